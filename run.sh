@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# Builds and runs Kavori.
+#   ./run.sh demo   build and start the demo program
+#   ./run.sh test   install what is missing, build, and run the whole test suite: the normal
+#                   build, the sanitizer build (address, undefined behaviour) and the fuzzers
+# Both reuse their build folders on a second run. KAVORI_FUZZ_SECONDS sets how long each fuzzer
+# runs (default 60; 0 skips them).
+set -euo pipefail
+cd "$(dirname "$0")"
+
+readonly PACKAGES=(
+  g++ clang libclang-rt-14-dev cmake ninja-build pkg-config
+  googletest libgtest-dev libgmock-dev libbenchmark-dev libglm-dev
+  libx11-dev libxtst-dev libxrandr-dev libgl-dev libglu1-mesa-dev libegl-dev
+  libgl1-mesa-dri libglx-mesa0 libegl-mesa0 libpng-dev xvfb
+)
+JOBS=$(nproc)
+
+install_missing() {
+  local missing=() package
+  for package in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed' || missing+=("$package")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "Missing Debian packages: ${missing[*]}" >&2
+    echo "Install them as root: apt-get install ${missing[*]}" >&2
+    exit 1
+  fi
+  echo "Installing: ${missing[*]}"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# build DIR [cmake options...]: configure once, then build incrementally.
+build() {
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir" -j "$JOBS"
+}
+
+# Runs the command with DISPLAY naming an X server: the caller's, or a private Xvfb.
+with_display() {
+  if [ -n "${DISPLAY:-}" ]; then
+    "$@"
+    return
+  fi
+  local fifo number status=0 xvfb
+  fifo=$(mktemp -u)
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" 2>/dev/null &
+  xvfb=$!
+  read -r number <"$fifo"
+  rm -f "$fifo"
+  DISPLAY=":$number" "$@" || status=$?
+  kill "$xvfb" 2>/dev/null || true
+  wait "$xvfb" 2>/dev/null || true
+  return "$status"
+}
+
+run_suite() {
+  local dir=$1
+  shift
+  build "$dir" "$@"
+  with_display ctest --test-dir "$dir" -j "$JOBS" --output-on-failure --timeout 600
+}
+
+run_fuzzers() {
+  local seconds=${KAVORI_FUZZ_SECONDS:-60} dir=build-fuzz failed=0 target name corpus pids=()
+  [ "$seconds" -gt 0 ] || return 0
+  ls tests/fuzz/*.cpp >/dev/null 2>&1 || return 0
+  build "$dir" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKAVORI_FUZZ=ON -DKAVORI_TESTS=OFF
+  mkdir -p "$dir/logs"
+  for target in "$dir"/tests/fuzz/fuzz_*; do
+    name=${target##*/fuzz_}
+    corpus="$dir/corpus/$name"
+    mkdir -p "$corpus"
+    [ -d "tests/fuzz/corpus/$name" ] && cp -r "tests/fuzz/corpus/$name/." "$corpus/"
+    "$target" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048 \
+      -artifact_prefix="$dir/logs/$name-" "$corpus" >"$dir/logs/$name.log" 2>&1 &
+    pids+=("$!:$name")
+  done
+  for entry in "${pids[@]}"; do
+    name=${entry#*:}
+    if wait "${entry%%:*}"; then
+      echo "fuzz_$name: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$dir/logs/$name.log" | grep -o '[0-9]*$') executions, no crash"
+    else
+      echo "fuzz_$name: FAILED (see $dir/logs/$name.log)"
+      tail -n 40 "$dir/logs/$name.log"
+      failed=1
+    fi
+  done
+  return "$failed"
+}
+
+case "${1:-}" in
+  demo)
+    install_missing
+    build build
+    exec ./build/app/kavori_demo
+    ;;
+  test)
+    install_missing
+    echo "== tests"
+    run_suite build
+    echo "== tests under the address and undefined-behaviour sanitizers"
+    run_suite build-asan -DKAVORI_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+    echo "== fuzzers"
+    run_fuzzers
+    ;;
+  *)
+    echo "usage: $0 demo|test" >&2
+    exit 2
+    ;;
+esac

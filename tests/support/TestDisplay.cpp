@@ -1,0 +1,70 @@
+#include "TestDisplay.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace kavori::test {
+
+namespace {
+
+pid_t gXvfbPid = 0;
+
+void StopXvfb() {
+    if (gXvfbPid <= 0) return;
+    kill(gXvfbPid, SIGTERM);
+    waitpid(gXvfbPid, nullptr, 0);
+    gXvfbPid = 0;
+}
+
+// Starts Xvfb on a display number it chooses itself and returns ":N".
+std::string StartXvfb() {
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("cannot create a pipe for Xvfb");
+    const std::string fd = std::to_string(fds[1]);
+    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr};
+    pid_t pid;
+    if (posix_spawnp(&pid, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
+        close(fds[0]);
+        close(fds[1]);
+        throw std::runtime_error("DISPLAY is not set and Xvfb cannot be started (install xvfb)");
+    }
+    close(fds[1]);
+    gXvfbPid = pid;
+    std::atexit(StopXvfb);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) throw std::runtime_error("Xvfb did not report a display number");
+    return ":" + number;
+}
+
+}  // namespace
+
+const std::string& EnsureTestDisplay() {
+    static const std::string name = [] {
+        if (const char* display = std::getenv("DISPLAY"); display && *display) return std::string(display);
+        std::string started = StartXvfb();
+        setenv("DISPLAY", started.c_str(), 1);
+        return started;
+    }();
+    return name;
+}
+
+Display* TestXDisplay() {
+    static Display* display = [] {
+        Display* opened = XOpenDisplay(EnsureTestDisplay().c_str());
+        if (!opened) throw std::runtime_error("cannot open the X display " + EnsureTestDisplay());
+        return opened;
+    }();
+    return display;
+}
+
+}  // namespace kavori::test

@@ -1,0 +1,15 @@
+// The engine's units in their start-up order. Programs and tests call InitializeKavoriUnits
+// once before using the engine and FinalizeKavoriUnits at the end.
+#pragma once
+
+#include <span>
+
+#include "Units.h"
+
+namespace kavori {
+
+std::span<const TUnitEntry> KavoriUnits();
+void InitializeKavoriUnits();
+void FinalizeKavoriUnits();
+
+}  // namespace kavori
