@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <exception>
 #include <initializer_list>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -64,9 +63,11 @@ std::string AssertionMessage(std::string_view text, std::string_view unit, unsig
 
 // Checks an internal invariant of the named unit. A failure throws EAssertionFailed (never
 // aborts), naming the unit and the line of the check.
+// (The line comes from the compiler's built-in rather than std::source_location, which not
+// every standard library here provides.)
 inline void Assert(bool condition, std::string_view unit, std::string_view text = {},
-                   std::source_location where = std::source_location::current()) {
-    if (!condition) throw EAssertionFailed(AssertionMessage(text, unit, where.line()));
+                   unsigned line = __builtin_LINE()) {
+    if (!condition) throw EAssertionFailed(AssertionMessage(text, unit, line));
 }
 
 // One argument of Format: an integer, a floating-point value or a string.
