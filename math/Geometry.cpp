@@ -105,7 +105,9 @@ void MatOrthonormalizeInPlace(TMatrix4x4& M) {
     VecNormalizeInPlace(M[0]);
     M[1].w = 0;
     VecNormalizeInPlace(M[1]);
-    M[2] = VecCross(M[0], M[1]);
+    // Rows 0 and 1 need not be perpendicular: row 2 is normalised as well, which makes the
+    // new row 0 (the cross of two perpendicular unit rows) unit too.
+    M[2] = VecNormalize(VecCross(M[0], M[1]));
     M[0] = VecCross(M[1], M[2]);
     M[3] = OriginPoint;
 }
@@ -266,20 +268,20 @@ void DecomposePerspective(TMatrix4x4& L, const TMatrix4x4& P, TMatrixDecompositi
     L[3].w = 1;
 }
 
-// Scale and shear by Gram-Schmidt on the rows; leaves the rows orthonormal.
+// Scale (the row lengths) and shear by Gram-Schmidt on the rows; leaves the rows orthonormal.
 void DecomposeScaleShear(TAffineVector row[3], TMatrixDecomposition& result) {
-    result[ttScaleX] = VecNormSquared(row[0]);
+    result[ttScaleX] = VecLength(row[0]);
     VecNormalizeInPlace(row[0]);
     result[ttShearXY] = VecDot(row[0], row[1]);
     VecCombineInPlace(row[1], row[0], -result[ttShearXY]);
-    result[ttScaleY] = VecNormSquared(row[1]);
+    result[ttScaleY] = VecLength(row[1]);
     VecNormalizeInPlace(row[1]);
     result[ttShearXY] /= result[ttScaleY];
     result[ttShearXZ] = VecDot(row[0], row[2]);
     VecCombineInPlace(row[2], row[0], -result[ttShearXZ]);
     result[ttShearYZ] = VecDot(row[1], row[2]);
     VecCombineInPlace(row[2], row[1], -result[ttShearYZ]);
-    result[ttScaleZ] = VecNormSquared(row[2]);
+    result[ttScaleZ] = VecLength(row[2]);
     VecNormalizeInPlace(row[2]);
     result[ttShearXZ] /= result[ttScaleZ];
     result[ttShearYZ] /= result[ttScaleZ];

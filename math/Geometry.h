@@ -251,7 +251,8 @@ void MatInvertInPlace(TMatrix4x4& M);
 // scale of row 0 is below SingularityEpsilon.
 TMatrix4x4 MatInvertAnglePreserving(const TMatrix4x4& M);
 void MatTransposeInPlace(TMatrix4x4& M);
-// Rows 0 and 1 made unit, row 2 := row 0 × row 1, row 0 := row 1 × row 2, translation removed.
+// Rows 0 and 1 made unit, row 2 := unit(row 0 × row 1), row 0 := row 1 × row 2, translation
+// removed: an orthonormal basis that keeps the direction of row 1.
 void MatOrthonormalizeInPlace(TMatrix4x4& M);
 TMatrix4x4 MatScaleTranslation(const TVector& s, const TVector& t);
 
