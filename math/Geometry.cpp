@@ -32,23 +32,35 @@ double Det3(double a1, double a2, double a3, double b1, double b2, double b3, do
     return a1 * (b2 * c3 - b3 * c2) - b1 * (a2 * c3 - a3 * c2) + c1 * (a2 * b3 - a3 * b2);
 }
 
-// The signed cofactor of M[row][col], in double so that tiny determinants keep their digits.
-double Cofactor(const TMatrix4x4& M, int row, int col) {
-    int r[3], c[3];
-    for (int i = 0, n = 0; i < 4; ++i)
-        if (i != row) r[n++] = i;
-    for (int j = 0, n = 0; j < 4; ++j)
-        if (j != col) c[n++] = j;
-    double minor = Det3(M[r[0]][c[0]], M[r[0]][c[1]], M[r[0]][c[2]], M[r[1]][c[0]],
-                        M[r[1]][c[1]], M[r[1]][c[2]], M[r[2]][c[0]], M[r[2]][c[1]],
-                        M[r[2]][c[2]]);
-    return (row + col) % 2 == 0 ? minor : -minor;
+// The adjugate (transposed cofactor matrix) from the twelve 2x2 minors of rows 0-1 and 2-3.
+TMatrix4x4 Adjugate(const TMatrix4x4& m) {
+    const float s0 = m[0][0] * m[1][1] - m[1][0] * m[0][1];
+    const float s1 = m[0][0] * m[1][2] - m[1][0] * m[0][2];
+    const float s2 = m[0][0] * m[1][3] - m[1][0] * m[0][3];
+    const float s3 = m[0][1] * m[1][2] - m[1][1] * m[0][2];
+    const float s4 = m[0][1] * m[1][3] - m[1][1] * m[0][3];
+    const float s5 = m[0][2] * m[1][3] - m[1][2] * m[0][3];
+    const float c0 = m[2][0] * m[3][1] - m[3][0] * m[2][1];
+    const float c1 = m[2][0] * m[3][2] - m[3][0] * m[2][2];
+    const float c2 = m[2][0] * m[3][3] - m[3][0] * m[2][3];
+    const float c3 = m[2][1] * m[3][2] - m[3][1] * m[2][2];
+    const float c4 = m[2][1] * m[3][3] - m[3][1] * m[2][3];
+    const float c5 = m[2][2] * m[3][3] - m[3][2] * m[2][3];
+    return {{{m[1][1] * c5 - m[1][2] * c4 + m[1][3] * c3, -m[0][1] * c5 + m[0][2] * c4 - m[0][3] * c3,
+              m[3][1] * s5 - m[3][2] * s4 + m[3][3] * s3, -m[2][1] * s5 + m[2][2] * s4 - m[2][3] * s3},
+             {-m[1][0] * c5 + m[1][2] * c2 - m[1][3] * c1, m[0][0] * c5 - m[0][2] * c2 + m[0][3] * c1,
+              -m[3][0] * s5 + m[3][2] * s2 - m[3][3] * s1, m[2][0] * s5 - m[2][2] * s2 + m[2][3] * s1},
+             {m[1][0] * c4 - m[1][1] * c2 + m[1][3] * c0, -m[0][0] * c4 + m[0][1] * c2 - m[0][3] * c0,
+              m[3][0] * s4 - m[3][1] * s2 + m[3][3] * s0, -m[2][0] * s4 + m[2][1] * s2 - m[2][3] * s0},
+             {-m[1][0] * c3 + m[1][1] * c1 - m[1][2] * c0, m[0][0] * c3 - m[0][1] * c1 + m[0][2] * c0,
+              -m[3][0] * s3 + m[3][1] * s1 - m[3][2] * s0, m[2][0] * s3 - m[2][1] * s1 + m[2][2] * s0}}};
 }
 
-double DeterminantOf(const TMatrix4x4& M) {
-    double d = 0;
-    for (int j = 0; j < 4; ++j) d += M[0][j] * Cofactor(M, 0, j);
-    return d;
+// Expansion along row 0 with the cofactors of the adjugate's column 0, summed in double so that
+// determinants near the denormal singularity threshold keep their digits.
+double DeterminantOf(const TMatrix4x4& M, const TMatrix4x4& adjugate) {
+    return double(M[0][0]) * adjugate[0][0] + double(M[0][1]) * adjugate[1][0] +
+           double(M[0][2]) * adjugate[2][0] + double(M[0][3]) * adjugate[3][0];
 }
 
 }  // namespace
@@ -62,25 +74,23 @@ float Det3x3(float a1, float a2, float a3, float b1, float b2, float b3, float c
     return static_cast<float>(Det3(a1, a2, a3, b1, b2, b3, c1, c2, c3));
 }
 
-float MatDeterminant(const TMatrix4x4& M) { return static_cast<float>(DeterminantOf(M)); }
-
-void MatAdjugateInPlace(TMatrix4x4& M) {
-    TMatrix4x4 adjugate;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) adjugate[j][i] = static_cast<float>(Cofactor(M, i, j));
-    M = adjugate;
+float MatDeterminant(const TMatrix4x4& M) {
+    return static_cast<float>(DeterminantOf(M, Adjugate(M)));
 }
 
+void MatAdjugateInPlace(TMatrix4x4& M) { M = Adjugate(M); }
+
 void MatInvertInPlace(TMatrix4x4& M) {
-    double det = DeterminantOf(M);
+    const TMatrix4x4 adjugate = Adjugate(M);
+    const double det = DeterminantOf(M, adjugate);
     if (std::fabs(static_cast<float>(det)) < SingularityEpsilon) {
         M = IdentityMatrix4x4;
         return;
     }
-    TMatrix4x4 inverse;
+    // In double: the reciprocal of a denormal determinant is beyond the single range.
+    const double k = 1 / det;
     for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) inverse[j][i] = static_cast<float>(Cofactor(M, i, j) / det);
-    M = inverse;
+        for (int j = 0; j < 4; ++j) M[i][j] = static_cast<float>(adjugate[i][j] * k);
 }
 
 TMatrix4x4 MatInvertAnglePreserving(const TMatrix4x4& M) {
@@ -234,8 +244,8 @@ TRotationQuaternion QuatSlerp(const TRotationQuaternion& q1, const TRotationQuat
     }
     float f1 = 1 - t, f2 = t;
     if (1 - d > SmallEpsilon) {
-        float omega = ArcCosine(d);
-        float s = std::sin(omega);
+        const float omega = ArcCosine(d);
+        const float s = std::sqrt(1 - d * d);  // sin ω
         f1 = std::sin((1 - t) * omega) / s;
         f2 = std::sin(t * omega) / s;
     }

@@ -11,6 +11,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "VectorTypes.h"
 
@@ -209,25 +210,55 @@ inline TAffineVector PlaneNormal(const TVector& p1, const TVector& p2, const TVe
 
 // --- Matrices -----------------------------------------------------------------------------
 
+namespace detail {
+
+// Four singles in one register, for the matrix product and the vector transforms.
+using TFloat4 = float __attribute__((vector_size(16)));
+
+inline TFloat4 Load4(const TVector& v) {
+    TFloat4 r;
+    std::memcpy(&r, &v, sizeof r);
+    return r;
+}
+inline TVector Store4(TFloat4 r) {
+    TVector v;
+    std::memcpy(&v, &r, sizeof v);
+    return v;
+}
+// Component i of v in all four lanes.
+template <int i>
+inline TFloat4 Splat(TFloat4 v) {
+    return __builtin_shufflevector(v, v, i, i, i, i);
+}
+
+}  // namespace detail
+
+// The transforms sum their four terms pairwise, (t0 + t1) + (t2 + t3), which halves the chain
+// of dependent additions.
+
 // r[j] = sum over i of v[i]·M[i][j].
 inline TVector MatTransform(const TVector& v, const TMatrix4x4& M) {
-    return {v.x * M[0].x + v.y * M[1].x + v.z * M[2].x + v.w * M[3].x,
-            v.x * M[0].y + v.y * M[1].y + v.z * M[2].y + v.w * M[3].y,
-            v.x * M[0].z + v.y * M[1].z + v.z * M[2].z + v.w * M[3].z,
-            v.x * M[0].w + v.y * M[1].w + v.z * M[2].w + v.w * M[3].w};
+    using namespace detail;
+    const TFloat4 a = Load4(v);
+    return Store4((Load4(M[0]) * Splat<0>(a) + Load4(M[1]) * Splat<1>(a)) +
+                  (Load4(M[2]) * Splat<2>(a) + Load4(M[3]) * Splat<3>(a)));
 }
+
 // The point v transformed: the translation is applied, column 3 ignored.
 inline TAffineVector MatTransform(const TAffineVector& v, const TMatrix4x4& M) {
-    return {v.x * M[0].x + v.y * M[1].x + v.z * M[2].x + M[3].x,
-            v.x * M[0].y + v.y * M[1].y + v.z * M[2].y + M[3].y,
-            v.x * M[0].z + v.y * M[1].z + v.z * M[2].z + M[3].z};
+    return {(v.x * M[0].x + v.y * M[1].x) + (v.z * M[2].x + M[3].x),
+            (v.x * M[0].y + v.y * M[1].y) + (v.z * M[2].y + M[3].y),
+            (v.x * M[0].z + v.y * M[1].z) + (v.z * M[2].z + M[3].z)};
 }
 // C := A × B (A applied first). C must not be A or B.
 inline void MatMultiply(const TMatrix4x4& A, const TMatrix4x4& B, TMatrix4x4& C) {
-    C[0] = MatTransform(A[0], B);
-    C[1] = MatTransform(A[1], B);
-    C[2] = MatTransform(A[2], B);
-    C[3] = MatTransform(A[3], B);
+    // All four rows are formed before the first store, so that B is read only once.
+    const TVector r0 = MatTransform(A[0], B), r1 = MatTransform(A[1], B);
+    const TVector r2 = MatTransform(A[2], B), r3 = MatTransform(A[3], B);
+    C[0] = r0;
+    C[1] = r1;
+    C[2] = r2;
+    C[3] = r3;
 }
 // A × B computed into a temporary, so the result may replace an operand.
 inline TMatrix4x4 MatMultiply(const TMatrix4x4& A, const TMatrix4x4& B) {
@@ -322,9 +353,10 @@ inline void SineCosine(float angle, float& sine, float& cosine) {
 }
 inline double ArcTangent2(double y, double x) { return std::atan2(y, x); }
 inline float ArcTangent2(float y, float x) { return std::atan2(y, x); }
-inline double ArcCosine(double x) { return ArcTangent2(std::sqrt(1 - x * x), x); }
-inline float ArcCosine(float x) { return ArcTangent2(std::sqrt(1 - x * x), x); }
-inline double ArcSine(double x) { return ArcTangent2(x, std::sqrt(1 - x * x)); }
+// The angles of ArcTangent2(√(1 − x²), x) and ArcTangent2(x, √(1 − x²)); NaN outside [−1, 1].
+inline double ArcCosine(double x) { return std::acos(x); }
+inline float ArcCosine(float x) { return std::acos(x); }
+inline double ArcSine(double x) { return std::asin(x); }
 inline float ReciprocalSqrt(float x) { return 1.0f / std::sqrt(x); }
 // Rounded toward zero. NaN and values outside the 32-bit range give INT32_MIN, the
 // processor's "integer indefinite".

@@ -87,10 +87,10 @@ TEST(MatInvertInPlace, SingularThresholdIsTheDenormalEpsilon) {
         bool singular;
     };
     const Case cases[] = {
-        {1, 1e-41f, true},    // determinant 1e-41
-        {1, 5e-41f, true},    // just below 9.99995e-41
-        {1e-13f, 1, false},   // determinant 1e-39, inverse diag(1e13, 1e13, 1e13, 1)
-        {1, 2e-40f, false},   // inverse entry 5e39 overflows single: infinite, not identity
+        {1, 1e-41f, true},   // determinant 1e-41
+        {1, 5e-41f, true},   // just below 9.99995e-41
+        {1e-13f, 1, false},  // determinant 1e-39, inverse diag(1e13, 1e13, 1e13, 1)
+        {1, 2e-40f, false},  // inverse entry 5e39 overflows single: infinite, not identity
         {0, 1, true},
     };
     for (const Case& c : cases) {
@@ -101,9 +101,14 @@ TEST(MatInvertInPlace, SingularThresholdIsTheDenormalEpsilon) {
         MatInvertInPlace(M);
         if (c.singular) {
             ExpectNear(M, IdentityMatrix4x4, 0);
-        } else {
-            EXPECT_NEAR(M[0][0] * c.diagonal, 1, 1e-5f);
-            EXPECT_EQ(M[3][3], 1 / static_cast<double>(c.last) > 3.4e38 ? INFINITY : 1 / c.last);
+            continue;
+        }
+        for (int i = 0; i < 4; ++i) {
+            const double expected = 1 / double(i < 3 ? c.diagonal : c.last);
+            if (expected > 3.5e38)
+                EXPECT_EQ(M[i][i], INFINITY) << i;
+            else
+                EXPECT_NEAR(M[i][i] / expected, 1, 1e-5) << i;
         }
     }
 }
