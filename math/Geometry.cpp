@@ -18,7 +18,9 @@ constexpr unsigned k3DNowBit = 1u << 31;
 
 bool ProcessorHas3DNow() {
 #if defined(__x86_64__) || defined(__i386__)
-    if (__get_cpuid_max(kExtendedFunctions, nullptr) <= kExtendedFunctions) return false;
+    // The highest extended function must be above 0x80000000 for 0x80000001 to exist.
+    if (static_cast<unsigned>(__get_cpuid_max(kExtendedFunctions, nullptr)) <= kExtendedFunctions)
+        return false;
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
     if (!__get_cpuid(kExtendedFeatures, &eax, &ebx, &ecx, &edx)) return false;
     return (edx & k3DNowBit) != 0;
