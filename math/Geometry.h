@@ -250,9 +250,9 @@ inline TAffineVector MatTransform(const TAffineVector& v, const TMatrix4x4& M) {
             (v.x * M[0].y + v.y * M[1].y) + (v.z * M[2].y + M[3].y),
             (v.x * M[0].z + v.y * M[1].z) + (v.z * M[2].z + M[3].z)};
 }
-// C := A × B (A applied first). C must not be A or B.
+// C := A × B (A applied first). All four rows are formed before the first store, so B is read
+// only once and C may even be A or B.
 inline void MatMultiply(const TMatrix4x4& A, const TMatrix4x4& B, TMatrix4x4& C) {
-    // All four rows are formed before the first store, so that B is read only once.
     const TVector r0 = MatTransform(A[0], B), r1 = MatTransform(A[1], B);
     const TVector r2 = MatTransform(A[2], B), r3 = MatTransform(A[3], B);
     C[0] = r0;

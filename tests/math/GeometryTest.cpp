@@ -43,10 +43,15 @@ TEST(MatMultiply, TheLeftOperandIsAppliedFirst) {
     MatMultiply(A, B, C);
     ExpectNear(MatTransform(v, C), MatTransform(MatTransform(v, A), B), 1e-4f);
     ExpectNear(MatMultiply(A, B), C, 0);
-    // The returning form may overwrite an operand.
+    // Either form may overwrite an operand.
     TMatrix4x4 inPlace = A;
     inPlace = MatMultiply(inPlace, B);
     ExpectNear(inPlace, C, 0);
+    TMatrix4x4 left = A, right = B;
+    MatMultiply(left, B, left);
+    MatMultiply(A, right, right);
+    ExpectNear(left, C, 0);
+    ExpectNear(right, C, 0);
 }
 
 TEST(MatDeterminant, CofactorExpansion) {
