@@ -153,7 +153,9 @@ TEST(QuatFromEuler, PoleAngleIsApproachedFromBothSides) {
             QuatSlerp(QuatFromEuler(below[0], below[1], below[2], c.order),
                       QuatFromEuler(above[0], above[1], above[2], c.order), 0.5f);
         const TRotationQuaternion q = QuatFromEuler(c.x, c.y, c.z, c.order);
-        ExpectNear(q, expected, 1e-6f);
+        // Exactly the midpoint: the plain product at the pole differs from it in the last bits
+        // (for eoZYX at 90°, 0.70710677 against 0.70710683).
+        ExpectNear(q, expected, 0);
         // The midpoint is, up to rounding, the rotation at the pole itself, here approached by
         // the next single beside the pole (which takes the plain path).
         float exact[3] = {NormalizeDegrees(c.x), NormalizeDegrees(c.y), NormalizeDegrees(c.z)};
