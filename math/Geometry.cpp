@@ -29,11 +29,6 @@ bool ProcessorHas3DNow() {
 #endif
 }
 
-double Det3(double a1, double a2, double a3, double b1, double b2, double b3, double c1,
-            double c2, double c3) {
-    return a1 * (b2 * c3 - b3 * c2) - b1 * (a2 * c3 - a3 * c2) + c1 * (a2 * b3 - a3 * b2);
-}
-
 // The adjugate (transposed cofactor matrix) from the twelve 2x2 minors of rows 0-1 and 2-3.
 TMatrix4x4 Adjugate(const TMatrix4x4& m) {
     const float s0 = m[0][0] * m[1][1] - m[1][0] * m[0][1];
@@ -73,7 +68,10 @@ void InitializeGeometry() { CpuHas3DNow = ProcessorHas3DNow(); }
 
 float Det3x3(float a1, float a2, float a3, float b1, float b2, float b3, float c1, float c2,
              float c3) {
-    return static_cast<float>(Det3(a1, a2, a3, b1, b2, b3, c1, c2, c3));
+    // In double, then rounded once.
+    const double a[3] = {a1, a2, a3}, b[3] = {b1, b2, b3}, c[3] = {c1, c2, c3};
+    return static_cast<float>(a[0] * (b[1] * c[2] - b[2] * c[1]) - b[0] * (a[1] * c[2] - a[2] * c[1]) +
+                              c[0] * (a[1] * b[2] - a[2] * b[1]));
 }
 
 float MatDeterminant(const TMatrix4x4& M) {
