@@ -1,0 +1,27 @@
+// Real roots of polynomials of degree 2 to 4 in closed form, in double precision. Coefficients
+// are given constant term first; roots come in the order the formulas produce them.
+#pragma once
+
+#include <array>
+#include <vector>
+
+namespace kavori {
+
+using TDoubleArray = std::vector<double>;
+
+// |x| <= 1e-40: the solvers' almost exact zero test.
+bool IsNearZero(double x);
+// The real cube root, through the single-precision power function.
+double CubeRoot(double x);
+
+// c0 + c1·x + c2·x²; c2 must not be zero.
+TDoubleArray SolveQuadratic(const std::array<double, 3>& c);
+// Falls back to the quadratic when c3 is near zero.
+TDoubleArray SolveCubic(const std::array<double, 4>& c);
+// Falls back to the cubic when c4 is near zero.
+TDoubleArray SolveQuartic(const std::array<double, 5>& c);
+
+// The smallest root >= 0; false when there is none.
+bool SmallestNonNegativeRoot(const TDoubleArray& roots, double& root);
+
+}  // namespace kavori
