@@ -59,7 +59,7 @@ using EGLDisplay = void*;
 using EGLConfig = void*;
 using EGLContext = void*;
 using EGLSurface = void*;
-using EGLNativeDisplayType = Display*;
+using EGLNativeDisplayType = void*;
 using TEGLProcedure = void (*)();
 
 }  // namespace kavori
