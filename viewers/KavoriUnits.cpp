@@ -3,6 +3,7 @@
 #include <array>
 
 #include "OpenGL12.h"
+#include "XOpenGL.h"
 
 namespace kavori {
 
@@ -12,6 +13,7 @@ namespace {
 // or shut-down work.
 constexpr std::array kUnits{
     TUnitEntry{"OpenGL12", nullptr, FinalizeOpenGL12},
+    TUnitEntry{"XOpenGL", InitializeXOpenGL, nullptr},
 };
 
 }  // namespace
