@@ -119,24 +119,72 @@ TEST(ExtensionListed, MatchesWholeSpaceSeparatedNames) {
     for (const Case& c : cases) EXPECT_EQ(ExtensionListed(c.Name, c.List), c.Listed) << c.Name << " in '" << c.List << "'";
 }
 
-TEST(DetectCapabilities, FlagsOfATwoNameListAreExactlyThoseNames) {
-    // A stand-in glGetString supplies the extension list under test.
-    ASSERT_TRUE(LoadOpenGL());
-    const auto realGetString = glGetString;
-    const auto realGluGetString = gluGetString;
-    glGetString = [](GLenum name) -> const GLubyte* {
-        return reinterpret_cast<const GLubyte*>(name == GL_VERSION ? "1.1.0" : "GL_EXT_texture3D GL_EXT_bgra");
+// Stand-ins for glGetString and gluGetString that return the strings under test.
+class DetectFromStrings : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(LoadOpenGL());
+        FGetString = glGetString;
+        FGluGetString = gluGetString;
+        glGetString = [](GLenum name) { return Text(name == GL_VERSION ? gVersion : gExtensions); };
+        gluGetString = [](GLenum name) { return Text(name == GLU_VERSION ? gGluVersion : gGluExtensions); };
+    }
+    void TearDown() override {
+        glGetString = FGetString;
+        gluGetString = FGluGetString;
+    }
+    static const GLubyte* Text(const char* text) { return reinterpret_cast<const GLubyte*>(text); }
+
+    static inline const char* gVersion = "";
+    static inline const char* gExtensions = "";
+    static inline const char* gGluVersion = "";
+    static inline const char* gGluExtensions = "";
+
+private:
+    PFN_glGetString FGetString = nullptr;
+    PFN_gluGetString FGluGetString = nullptr;
+};
+
+TEST_F(DetectFromStrings, VersionFlags) {
+    struct Case {
+        const char* Version;
+        bool V11, V12;
     };
-    gluGetString = nullptr;
+    const Case cases[] = {{"1.1.0", true, false}, {"1.2.2", true, true},  {"2.0", true, true},
+                          {"3.0.0 Vendor 7.1", true, true}, {"1.0", false, false}, {"unknown", false, false}};
+    for (const Case& c : cases) {
+        gVersion = c.Version;
+        DetectCapabilities();
+        EXPECT_TRUE(GL_VERSION_1_0) << c.Version;
+        EXPECT_EQ(GL_VERSION_1_1, c.V11) << c.Version;
+        EXPECT_EQ(GL_VERSION_1_2, c.V12) << c.Version;
+    }
+    const std::pair<const char*, bool> gluCases[] = {{"1.3", true}, {"1.2.1", false}};
+    for (const auto& [version, v13] : gluCases) {
+        gGluVersion = version;
+        DetectCapabilities();
+        EXPECT_TRUE(GLU_VERSION_1_1 && GLU_VERSION_1_2) << version;
+        EXPECT_EQ(GLU_VERSION_1_3, v13) << version;
+    }
+}
+
+TEST_F(DetectFromStrings, FlagsOfATwoNameListAreExactlyThoseNames) {
+    gExtensions = "GL_EXT_texture3D GL_EXT_bgra";
+    gGluExtensions = "GLU_EXT_nurbs_tessellator GLU_EXT_object_space_tess";
     DetectCapabilities();
-    glGetString = realGetString;
-    gluGetString = realGluGetString;
     for (const TCapabilityFlag& flag : GLExtensionFlags())
         EXPECT_EQ(*flag.Flag, std::string(flag.Name) == "GL_EXT_texture3D" || std::string(flag.Name) == "GL_EXT_bgra") << flag.Name;
-    EXPECT_TRUE(GL_VERSION_1_0);
-    EXPECT_TRUE(GL_VERSION_1_1);
-    EXPECT_FALSE(GL_VERSION_1_2);
-    EXPECT_FALSE(GLU_VERSION_1_1);
+    EXPECT_TRUE(GLU_EXT_nurbs_tessellator);
+    EXPECT_TRUE(GLU_EXT_object_space_tess);
+    EXPECT_FALSE(GLU_EXT_TEXTURE);
+}
+
+TEST_F(DetectFromStrings, WithoutGluTheGluFlagsAreFalse) {
+    gGluVersion = "1.3";
+    gGluExtensions = "GLU_EXT_nurbs_tessellator";
+    gluGetString = nullptr;
+    DetectCapabilities();
+    EXPECT_FALSE(GLU_VERSION_1_1 || GLU_VERSION_1_2 || GLU_VERSION_1_3 || GLU_EXT_nurbs_tessellator);
 }
 
 TEST(DetectCapabilities, AgreesWithTheDriverOnEglWithoutADisplay) {
