@@ -2,10 +2,12 @@
 // and how requests, updates and nesting change the routing.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 
 #include "GLRecorder.h"
 #include "SysUtils.h"
+#include "TestEgl.h"
 #include "XOpenGL.h"
 
 namespace kavori {
@@ -157,6 +159,42 @@ TEST_F(XOpenGLRouting, TheSecondUnitNeedsMultitexturing) {
     EXPECT_EQ(TexCoordRouting(), tcrNone);
     RouteTexCoordsToMain();
     EXPECT_EQ(TexCoordRouting(), tcrMainOnly);
+}
+
+// The current texture coordinates of one unit, as the driver holds them.
+std::array<GLfloat, 4> CurrentTexCoords(GLenum unit) {
+    std::array<GLfloat, 4> coords{};
+    glActiveTextureARB(unit);
+    glGetFloatv(GL_CURRENT_TEXTURE_COORDS, coords.data());
+    glActiveTextureARB(GL_TEXTURE0_ARB);
+    return coords;
+}
+
+TEST(XOpenGLOnTheDriver, CoordinatesReachTheRoutedUnits) {
+    test::TestEglContext context;
+    ASSERT_TRUE(LoadOpenGL());
+    ASSERT_TRUE(LoadEGL());
+    SetWindowSystem(wsEGL);
+    BindExtensionEntryPoints();
+    DetectCapabilities();
+    ASSERT_TRUE(GL_ARB_multitexture);
+    RouteTexCoordsToSecond();
+    RoutedTexCoord2f(0.25f, 0.75f);
+    EXPECT_EQ(CurrentTexCoords(GL_TEXTURE0_ARB), (std::array<GLfloat, 4>{0, 0, 0, 1}));
+    EXPECT_EQ(CurrentTexCoords(GL_TEXTURE1_ARB), (std::array<GLfloat, 4>{0.25f, 0.75f, 0, 1}));
+    RouteTexCoordsToBoth();
+    RoutedEnable(GL_TEXTURE_GEN_S);
+    RoutedTexCoord2f(0.5f, 0.125f);
+    EXPECT_EQ(CurrentTexCoords(GL_TEXTURE0_ARB), (std::array<GLfloat, 4>{0.5f, 0.125f, 0, 1}));
+    EXPECT_EQ(CurrentTexCoords(GL_TEXTURE1_ARB), (std::array<GLfloat, 4>{0.5f, 0.125f, 0, 1}));
+    for (GLenum unit : {GL_TEXTURE0_ARB, GL_TEXTURE1_ARB}) {
+        glActiveTextureARB(unit);
+        EXPECT_EQ(glIsEnabled(GL_TEXTURE_GEN_S), GL_TRUE) << unit;
+    }
+    glActiveTextureARB(GL_TEXTURE0_ARB);
+    EXPECT_EQ(glGetError(), GL_NO_ERROR);
+    InitializeXOpenGL();
+    SetWindowSystem(wsGLX);
 }
 
 }  // namespace

@@ -260,6 +260,10 @@ const HookEntry kHooks[] = {
     KAVORI_RECORD(glPopAttrib, "")
     KAVORI_RECORD(glHint, "ee")
     KAVORI_RECORD(glGetError, "")
+    KAVORI_RECORD(glGetString, "e")
+    KAVORI_RECORD(glGetIntegerv, "ep")
+    KAVORI_RECORD(glGetFloatv, "ep")
+    KAVORI_RECORD(glGetDoublev, "ep")
     KAVORI_RECORD(glFlush, "")
     KAVORI_RECORD(glFinish, "")
     // matrices and viewport
@@ -354,6 +358,11 @@ const HookEntry kHooks[] = {
     KAVORI_RECORD(glTexGeni, "eee")
     KAVORI_RECORD(glTexGeniv, "eeI*")
     KAVORI_RECORD(glTexImage2D, "eieiiieep")
+    KAVORI_RECORD(glTexSubImage2D, "eiiiiieep")
+    KAVORI_RECORD(glGetTexLevelParameteriv, "eiep")
+    KAVORI_RECORD(gluBuild2DMipmaps, "eeiieep")
+    KAVORI_RECORD(gluScaleImage, "eiiepiiep")
+    KAVORI_RECORD(glReadPixels, "iiiieep")
     KAVORI_RECORD(glCopyTexSubImage2D, "eiiiiiii")
     KAVORI_RECORD(glPixelStorei, "ei")
     // display lists and names
@@ -391,6 +400,18 @@ const HookEntry kHooks[] = {
     KAVORI_RECORD(gluCylinder, "pfffii")
     KAVORI_RECORD(gluDisk, "pffii")
     KAVORI_RECORD(gluPartialDisk, "pffiiff")
+    KAVORI_RECORD(gluErrorString, "e")
+    // tessellation
+    KAVORI_RECORD(gluNewTess, "")
+    KAVORI_RECORD(gluDeleteTess, "p")
+    KAVORI_RECORD(gluTessCallback, "pep")
+    KAVORI_RECORD(gluTessProperty, "pef")
+    KAVORI_RECORD(gluTessNormal, "pfff")
+    KAVORI_RECORD(gluTessBeginPolygon, "pp")
+    KAVORI_RECORD(gluTessBeginContour, "p")
+    KAVORI_RECORD(gluTessVertex, "pD3p")
+    KAVORI_RECORD(gluTessEndContour, "p")
+    KAVORI_RECORD(gluTessEndPolygon, "p")
 };
 
 #undef KAVORI_RECORD
