@@ -13,71 +13,29 @@ bool GL_VERSION_1_0 = false, GL_VERSION_1_1 = false, GL_VERSION_1_2 = false;
 bool GLU_VERSION_1_1 = false, GLU_VERSION_1_2 = false, GLU_VERSION_1_3 = false;
 bool GLX_VERSION_1_3 = false, GLX_VERSION_1_4 = false;
 
-#define KAVORI_GL_FLAG(name) bool name = false;
-#define KAVORI_GLU_FLAG(name) bool name = false;
-#define KAVORI_GLX_FLAG(name) bool name = false;
-#define KAVORI_EGL_FLAG(name) bool name = false;
-#include "GLCapabilityFlags.inc"
-#undef KAVORI_GL_FLAG
-#undef KAVORI_GLU_FLAG
-#undef KAVORI_GLX_FLAG
-#undef KAVORI_EGL_FLAG
+#define KAVORI_FLAG(name) bool name = false;
+#include "GLExtensionFlagList.inc"
+#include "GLUExtensionFlagList.inc"
+#include "GLXExtensionFlagList.inc"
+#include "EGLExtensionFlagList.inc"
+#undef KAVORI_FLAG
 
 namespace {
 
-#define KAVORI_FLAG_ENTRY(name) TCapabilityFlag{#name, &name},
-#define KAVORI_NO_FLAG(name)
-
+#define KAVORI_FLAG(name) TCapabilityFlag{#name, &name},
 constexpr TCapabilityFlag kGLFlags[] = {
-#define KAVORI_GL_FLAG KAVORI_FLAG_ENTRY
-#define KAVORI_GLU_FLAG KAVORI_NO_FLAG
-#define KAVORI_GLX_FLAG KAVORI_NO_FLAG
-#define KAVORI_EGL_FLAG KAVORI_NO_FLAG
-#include "GLCapabilityFlags.inc"
-#undef KAVORI_GL_FLAG
-#undef KAVORI_GLU_FLAG
-#undef KAVORI_GLX_FLAG
-#undef KAVORI_EGL_FLAG
+#include "GLExtensionFlagList.inc"
 };
-
 constexpr TCapabilityFlag kGLUFlags[] = {
-#define KAVORI_GL_FLAG KAVORI_NO_FLAG
-#define KAVORI_GLU_FLAG KAVORI_FLAG_ENTRY
-#define KAVORI_GLX_FLAG KAVORI_NO_FLAG
-#define KAVORI_EGL_FLAG KAVORI_NO_FLAG
-#include "GLCapabilityFlags.inc"
-#undef KAVORI_GL_FLAG
-#undef KAVORI_GLU_FLAG
-#undef KAVORI_GLX_FLAG
-#undef KAVORI_EGL_FLAG
+#include "GLUExtensionFlagList.inc"
 };
-
 constexpr TCapabilityFlag kGLXFlags[] = {
-#define KAVORI_GL_FLAG KAVORI_NO_FLAG
-#define KAVORI_GLU_FLAG KAVORI_NO_FLAG
-#define KAVORI_GLX_FLAG KAVORI_FLAG_ENTRY
-#define KAVORI_EGL_FLAG KAVORI_NO_FLAG
-#include "GLCapabilityFlags.inc"
-#undef KAVORI_GL_FLAG
-#undef KAVORI_GLU_FLAG
-#undef KAVORI_GLX_FLAG
-#undef KAVORI_EGL_FLAG
+#include "GLXExtensionFlagList.inc"
 };
-
 constexpr TCapabilityFlag kEGLFlags[] = {
-#define KAVORI_GL_FLAG KAVORI_NO_FLAG
-#define KAVORI_GLU_FLAG KAVORI_NO_FLAG
-#define KAVORI_GLX_FLAG KAVORI_NO_FLAG
-#define KAVORI_EGL_FLAG KAVORI_FLAG_ENTRY
-#include "GLCapabilityFlags.inc"
-#undef KAVORI_GL_FLAG
-#undef KAVORI_GLU_FLAG
-#undef KAVORI_GLX_FLAG
-#undef KAVORI_EGL_FLAG
+#include "EGLExtensionFlagList.inc"
 };
-
-#undef KAVORI_FLAG_ENTRY
-#undef KAVORI_NO_FLAG
+#undef KAVORI_FLAG
 
 void* gGLLibrary = nullptr;
 void* gGLULibrary = nullptr;

@@ -24,15 +24,12 @@ extern bool GLU_VERSION_1_1, GLU_VERSION_1_2, GLU_VERSION_1_3;
 extern bool GLX_VERSION_1_3, GLX_VERSION_1_4;
 
 // Extension flags, each named after its extension; false until detection.
-#define KAVORI_GL_FLAG(name) extern bool name;
-#define KAVORI_GLU_FLAG(name) extern bool name;
-#define KAVORI_GLX_FLAG(name) extern bool name;
-#define KAVORI_EGL_FLAG(name) extern bool name;
-#include "GLCapabilityFlags.inc"
-#undef KAVORI_GL_FLAG
-#undef KAVORI_GLU_FLAG
-#undef KAVORI_GLX_FLAG
-#undef KAVORI_EGL_FLAG
+#define KAVORI_FLAG(name) extern bool name;
+#include "GLExtensionFlagList.inc"
+#include "GLUExtensionFlagList.inc"
+#include "GLXExtensionFlagList.inc"
+#include "EGLExtensionFlagList.inc"
+#undef KAVORI_FLAG
 
 // One extension flag and the name it is tested under.
 struct TCapabilityFlag {

@@ -201,6 +201,7 @@ TEST(DetectCapabilities, AgreesWithTheDriverOnEglWithoutADisplay) {
     ExpectFlagsMatch(GLUExtensionFlags(), reinterpret_cast<const char*>(gluGetString(GLU_EXTENSIONS)));
     EXPECT_GT(ExpectFlagsMatch(EGLExtensionFlags(), eglQueryString(eglGetCurrentDisplay(), EGL_EXTENSIONS)), 0);
     for (const TCapabilityFlag& flag : GLXExtensionFlags()) EXPECT_FALSE(*flag.Flag) << flag.Name;
+    EXPECT_EQ(glXCreateContextAttribsARB, nullptr);  // GLX extensions mean nothing to an EGL context
     EXPECT_TRUE(GL_ARB_multitexture);
     ASSERT_NE(glActiveTextureARB, nullptr);
     glActiveTextureARB(GL_TEXTURE1_ARB);
