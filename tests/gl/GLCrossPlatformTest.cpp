@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <thread>
 
@@ -22,6 +23,10 @@ TEST(GLCrossPlatform, ColorDepthOfTheTestScreen) {
     test::EnsureTestDisplay();
     // The test displays are 24-bit screens, stored in 32-bit pixels.
     EXPECT_EQ(ColorDepthOfScreen(), 32);
+    const std::string display = test::EnsureTestDisplay();
+    setenv("DISPLAY", ":kavori-no-such-display", 1);
+    EXPECT_EQ(ColorDepthOfScreen(), 0);
+    setenv("DISPLAY", display.c_str(), 1);
 }
 
 TEST(GLCrossPlatform, PerformanceCounterCountsNanoseconds) {
