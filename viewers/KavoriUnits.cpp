@@ -3,6 +3,8 @@
 #include <array>
 
 #include "Geometry.h"
+#include "OpenGL12.h"
+#include "XOpenGL.h"
 
 namespace kavori {
 
@@ -12,6 +14,8 @@ namespace {
 // or shut-down work.
 constexpr std::array kUnits{
     TUnitEntry{"Geometry", InitializeGeometry, nullptr},
+    TUnitEntry{"OpenGL12", nullptr, FinalizeOpenGL12},
+    TUnitEntry{"XOpenGL", InitializeXOpenGL, nullptr},
 };
 
 }  // namespace

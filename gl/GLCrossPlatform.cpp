@@ -1,0 +1,45 @@
+#include "GLCrossPlatform.h"
+
+#include <X11/Xlib.h>
+
+#include <ctime>
+
+namespace kavori {
+
+namespace {
+
+int BitsPerPixelOfDepth(Display* display, int depth) {
+    int count = 0;
+    XPixmapFormatValues* formats = XListPixmapFormats(display, &count);
+    int bits = depth;
+    for (int i = 0; i < count; ++i)
+        if (formats[i].depth == depth) bits = formats[i].bits_per_pixel;
+    if (formats) XFree(formats);
+    return bits;
+}
+
+}  // namespace
+
+int ColorDepthOfScreen() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return 0;
+    const int bits = BitsPerPixelOfDepth(display, DefaultDepth(display, DefaultScreen(display)));
+    XCloseDisplay(display);
+    return bits;
+}
+
+bool ReadPerformanceCounter(int64_t& value) {
+    timespec now;
+    if (clock_gettime(CLOCK_MONOTONIC, &now) != 0) return false;
+    value = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+    return true;
+}
+
+bool ReadPerformanceFrequency(int64_t& value) {
+    value = 1000000000;
+    return true;
+}
+
+void RaiseLastSystemError() { RaiseLastOSError(); }
+
+}  // namespace kavori

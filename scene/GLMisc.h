@@ -1,0 +1,4 @@
+// Unit GLMisc: the OpenGL state cache and its small helpers (GLStateCache.h).
+#pragma once
+
+#include "GLStateCache.h"

@@ -1,0 +1,87 @@
+// Shadow copies of OpenGL state (polygon modes, material colours, texture bindings, the
+// texture matrix, the front face) and the enable set, so that material, texture and primitive
+// code issues a call only when the value really changes. The shadows are process-wide and
+// describe the context that is current; the frame rendering resets them. Also a few small
+// helpers of the texture code: the square-root byte table, NextPowerOfTwo and whole-file
+// string reading and writing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "OpenGL12.h"
+
+namespace kavori {
+
+enum TGLCapability : uint8_t {
+    gcAlphaTest, gcAutoNormal, gcBlend, gcColorMaterial, gcCullFace, gcDepthTest, gcDither,
+    gcFog, gcLighting, gcLineSmooth, gcLineStipple, gcLogicOp, gcNormalize, gcPointSmooth,
+    gcPolygonSmooth, gcPolygonStipple, gcScissorTest, gcStencilTest, gcTexture1D, gcTexture2D,
+    gcTextureCubeMap
+};
+
+// The OpenGL enable value of each capability, in member order.
+extern const GLenum cGLCapabilityToGLEnum[gcTextureCubeMap + 1];
+
+// A set of capabilities stored as one 32-bit word, bit n for member n.
+class TGLCapabilities {
+public:
+    constexpr TGLCapabilities() = default;
+    static constexpr TGLCapabilities FromBits(uint32_t bits) { return TGLCapabilities(bits); }
+
+    constexpr bool Contains(TGLCapability capability) const { return (FBits >> capability) & 1u; }
+    constexpr void Include(TGLCapability capability) { FBits |= 1u << capability; }
+    constexpr void Exclude(TGLCapability capability) { FBits &= ~(1u << capability); }
+    constexpr uint32_t Bits() const { return FBits; }
+    constexpr bool operator==(const TGLCapabilities&) const = default;
+
+private:
+    constexpr explicit TGLCapabilities(uint32_t bits) : FBits(bits) {}
+    uint32_t FBits = 0;
+};
+
+// glPolygonMode for GL_FRONT, GL_BACK or GL_FRONT_AND_BACK when the mode differs from the
+// shadow of that face (of either face for GL_FRONT_AND_BACK); any other face does nothing.
+void ApplyPolygonMode(GLenum face, GLenum mode);
+void ForgetPolygonMode();
+
+// Material colours and shininess; colours are four singles (red, green, blue, alpha).
+// GL_FRONT uses the front shadow, any other face the back shadow. Emission, ambient and
+// specular are compared on red, green and blue, diffuse on all four.
+void ApplyMaterialColors(GLenum face, const GLfloat* emission, const GLfloat* ambient, const GLfloat* diffuse,
+                         const GLfloat* specular, GLint shininess);
+// Changes only the diffuse alpha.
+void ApplyMaterialAlpha(GLenum face, GLfloat alpha);
+// Sets OpenGL's default material on both faces and marks every colour shadow unknown.
+void ResetMaterialColors();
+
+// glBindTexture when the unit's (0 to 7) shadow holds another name; the caller has made the
+// unit active.
+void BindTextureCached(int unit, GLenum target, GLuint name);
+void ForgetTextureBindings();
+
+// Load a texture matrix (sixteen singles), and go back to the identity only when one was
+// loaded. Both leave GL_MODELVIEW as the matrix mode.
+void LoadTextureMatrix(const GLfloat* matrix);
+void RestoreTextureMatrix();
+
+void FlipFrontFace();
+void RestoreFrontFace();
+
+// glEnable/glDisable only when the set says the capability is in the other state.
+void EnableCapability(TGLCapabilities& set, TGLCapability capability);
+void DisableCapability(TGLCapabilities& set, TGLCapability capability);
+
+// 256 entries: entry i is the integer part of sqrt(i / 255) * 255.
+const uint8_t* SqrtByteTable();
+
+// The smallest power of two not below n (1 for n <= 1).
+int NextPowerOfTwo(int n);
+
+// Whole files as strings. Writing creates or truncates; reading a missing file gives an empty
+// string and its size 0. File-system errors raise EStreamError.
+void WriteStringToFile(const std::string& fileName, const std::string& data);
+std::string ReadStringFromFile(const std::string& fileName);
+int64_t FileSizeOf(const std::string& fileName);
+
+}  // namespace kavori
