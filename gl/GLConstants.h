@@ -1,0 +1,25 @@
+// The OpenGL, GLU, GLX and EGL constants the engine uses, declared from our own lists.
+#pragma once
+
+#include "GLTypes.h"
+
+namespace kavori {
+
+#define KAVORI_CONSTANT(name, value) inline constexpr GLenum name = value;
+#include "GLConstantList.inc"
+#undef KAVORI_CONSTANT
+
+#define KAVORI_CONSTANT(name, value) inline constexpr int name = value;
+#include "GLXConstantList.inc"
+#undef KAVORI_CONSTANT
+
+#define KAVORI_CONSTANT(name, value) inline constexpr EGLint name = value;
+#include "EGLConstantList.inc"
+#undef KAVORI_CONSTANT
+
+inline constexpr EGLDisplay EGL_NO_DISPLAY = nullptr;
+inline constexpr EGLContext EGL_NO_CONTEXT = nullptr;
+inline constexpr EGLSurface EGL_NO_SURFACE = nullptr;
+inline constexpr EGLConfig EGL_NO_CONFIG_KHR = nullptr;
+
+}  // namespace kavori

@@ -1,0 +1,27 @@
+// The engine's messages and library names, each under one name, used exactly as they stand.
+#pragma once
+
+namespace kavori {
+
+// Libraries loaded at run time.
+extern const char glsOpenGLLibrary[];  // "libGL.so.1"
+extern const char glsGLULibrary[];     // "libGLU.so.1"
+extern const char glsEGLLibrary[];     // "libEGL.so.1"
+
+// Rendering contexts.
+extern const char glsContextActivationFailed[];    // "Context activation failed: %X"
+extern const char glsContextDeactivationFailed[];  // "Context deactivation failed"
+extern const char glsUnableToCreateLegacyContext[];
+extern const char glsCannotAlterAnActiveContext[];
+extern const char glsInvalidContextRegistration[];
+extern const char glsContextAlreadyCreated[];
+extern const char glsContextNotCreated[];
+extern const char glsUnbalancedContextActivations[];
+extern const char glsIncompatibleContexts[];
+extern const char glsDeleteContextFailed[];
+
+// Scene buffer and textures.
+extern const char glsWrongVersion[];     // "Need at least OpenGL version 1.1"
+extern const char glsFailedOpenFile[];   // "Could not open file: %s"
+
+}  // namespace kavori

@@ -1,0 +1,65 @@
+// The scalar and handle types of OpenGL, GLU, GLX and EGL as the engine declares them. The
+// engine never includes a system GL, GLX or EGL header: these declarations, the constants of
+// GLConstants.h and the entry points of GLEntryPoints.h are its whole view of those libraries.
+// Only Xlib, which the engine links normally, provides the X11 types.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kavori {
+
+// OpenGL
+using GLenum = unsigned int;
+using GLboolean = unsigned char;
+using GLbitfield = unsigned int;
+using GLvoid = void;
+using GLbyte = signed char;
+using GLshort = short;
+using GLint = int;
+using GLubyte = unsigned char;
+using GLushort = unsigned short;
+using GLuint = unsigned int;
+using GLsizei = int;
+using GLfloat = float;
+using GLclampf = float;
+using GLdouble = double;
+using GLclampd = double;
+using GLchar = char;
+
+// GLU: opaque objects and the untyped callback of the callback setters.
+struct GLUquadric;
+struct GLUtesselator;
+struct GLUnurbs;
+using GLUquadricObj = GLUquadric;
+using GLUtriangulatorObj = GLUtesselator;
+using GLUnurbsObj = GLUnurbs;
+using TGLUCallback = void (*)();
+
+// GLX
+struct TGLXContextRecord;
+struct TGLXFBConfigRecord;
+using GLXContext = TGLXContextRecord*;
+using GLXFBConfig = TGLXFBConfigRecord*;
+using GLXContextID = XID;
+using GLXDrawable = XID;
+using GLXPixmap = XID;
+using GLXWindow = XID;
+using GLXPbuffer = XID;
+using TGLXProcedure = void (*)();
+
+// EGL
+using EGLBoolean = unsigned int;
+using EGLenum = unsigned int;
+using EGLint = int32_t;
+using EGLDisplay = void*;
+using EGLConfig = void*;
+using EGLContext = void*;
+using EGLSurface = void*;
+using EGLNativeDisplayType = Display*;
+using TEGLProcedure = void (*)();
+
+}  // namespace kavori
