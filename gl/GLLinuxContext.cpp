@@ -55,7 +55,7 @@ GLXContext GLXShareRoot(Display* display, GLXFBConfig config) {
 // The surfaceless EGL display, initialised on first use, and its share root.
 struct TEGLState {
     EGLDisplay Display = nullptr;
-    EGLContext ShareRoot = nullptr;
+    EGLContextHandle ShareRoot = nullptr;
 };
 
 TEGLState& EGL() {
@@ -251,6 +251,14 @@ std::vector<GLXFBConfig> TGLLinuxContext::ChooseGLXConfigs(Display* display, int
     };
     std::vector<GLXFBConfig> configs;
     for (void* config : ChooseExtendedFormat(search)) configs.push_back(static_cast<GLXFBConfig>(config));
+    // GLX lists deeper buffers first; a request is better met by the closest buffers that
+    // satisfy it, so configurations with the least depth and stencil beyond the request lead,
+    // in the driver's order otherwise.
+    auto excess = [display](GLXFBConfig config) {
+        return std::pair(ConfigAttrib(display, config, GLX_DEPTH_SIZE), ConfigAttrib(display, config, GLX_STENCIL_SIZE));
+    };
+    std::stable_sort(configs.begin(), configs.end(),
+                     [&](GLXFBConfig a, GLXFBConfig b) { return excess(a) < excess(b); });
     return configs;
 }
 
@@ -265,6 +273,7 @@ GLXFBConfig TGLLinuxContext::PickConfig(Display* display, const std::vector<GLXF
 }
 
 XVisualInfo* TGLLinuxContext::ChooseWindowVisual(Display* display, int screen) {
+    if (!LoadOpenGL()) return nullptr;
     ClearIntAttribs();
     AddIntAttrib(GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT);
     AddIntAttrib(GLX_STEREO, Flags().Contains(cfStereo) ? 1 : 0);
@@ -379,7 +388,7 @@ void TGLLinuxContext::CreateEGLPbuffer(int width, int height) {
     if (!surface) throw Exception(glsUnableToCreatePbuffer);
     TEGLState& egl = EGL();
     if (!egl.ShareRoot) egl.ShareRoot = eglCreateContext(display, config, nullptr, nullptr);
-    EGLContext context = eglCreateContext(display, config, egl.ShareRoot, nullptr);
+    EGLContextHandle context = eglCreateContext(display, config, egl.ShareRoot, nullptr);
     if (!context) {
         eglDestroySurface(display, surface);
         throw Exception(glsUnableToCreatePbufferRC);

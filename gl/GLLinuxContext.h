@@ -56,7 +56,7 @@ public:
     std::function<void(const std::vector<int>&)> OnFormatTry;
 
     // The visual a window must be created with to take this context's request: the viewer
-    // creates its window with it. Null (with `depth` unset) when no configuration fits.
+    // creates its window with it. Null when no configuration fits or OpenGL cannot be loaded.
     // The caller frees the result with XFree.
     XVisualInfo* ChooseWindowVisual(Display* display, int screen);
 
@@ -88,7 +88,7 @@ private:
     GLXContext FGLXContext = nullptr;
     EGLDisplay FEGLDisplay = nullptr;
     EGLSurface FEGLSurface = nullptr;
-    EGLContext FEGLContext = nullptr;
+    EGLContextHandle FEGLContext = nullptr;
     int FConfigID = 0;
     std::vector<int> FIntAttribs{0};
 };

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "GLContext.h"
+#include "GLLinuxContext.h"
 #include "OpenGL12.h"
 
 namespace kavori {
@@ -12,6 +14,8 @@ namespace {
 // or shut-down work.
 constexpr std::array kUnits{
     TUnitEntry{"OpenGL12", nullptr, FinalizeOpenGL12},
+    TUnitEntry{"GLContext", InitializeGLContext, FinalizeGLContext},
+    TUnitEntry{"GLLinuxContext", InitializeGLLinuxContext, FinalizeGLLinuxContext},
 };
 
 }  // namespace

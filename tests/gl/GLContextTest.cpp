@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "GLContext.h"
+#include "OpenGL12.h"
 
 namespace kavori {
 namespace {
@@ -142,7 +143,14 @@ TEST(GLContextSharing, SharingTwiceListsOnceAndEveryMemberAgrees) {
     EXPECT_THROW(notCreated.ShareListsWith(&a), EGLContext);
 }
 
-TEST(GLContextHandles, DestroyingMovesHandlesToTheSharerOrDeletesThem) {
+// Handles read OpenGL's error state when they delete: the library must be loaded (with no
+// context current, OpenGL reports no error).
+class GLContextHandles : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(LoadOpenGL()); }
+};
+
+TEST_F(GLContextHandles, DestroyingMovesHandlesToTheSharerOrDeletesThem) {
     std::string log;
     CreatedContext first, second;
     first.ShareListsWith(&second);
@@ -163,7 +171,7 @@ TEST(GLContextHandles, DestroyingMovesHandlesToTheSharerOrDeletesThem) {
     EXPECT_EQ(two.OwnerContext(), nullptr);
 }
 
-TEST(GLContextHandles, ReleaseUsesTheOwnerAndRestoresTheCurrentContext) {
+TEST_F(GLContextHandles, ReleaseUsesTheOwnerAndRestoresTheCurrentContext) {
     std::string log;
     CreatedContext owner, unrelated;
     TLoggedHandle handle(log, 7);
@@ -183,7 +191,7 @@ TEST(GLContextHandles, ReleaseUsesTheOwnerAndRestoresTheCurrentContext) {
     unrelated.SetActive(false);
 }
 
-TEST(GLContextHandles, AllocateNeedsACurrentContextAndAnEmptyHandle) {
+TEST_F(GLContextHandles, AllocateNeedsACurrentContextAndAnEmptyHandle) {
     std::string log;
     TLoggedHandle handle(log, 3);
     EXPECT_THROW(handle.Allocate(), EAssertionFailed);

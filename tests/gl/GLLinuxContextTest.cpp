@@ -60,6 +60,8 @@ struct WindowRequest {
     int expectedDepth, expectedStencil, expectedSamples;
 };
 
+void PrintTo(const WindowRequest& request, std::ostream* out) { *out << request.name; }
+
 class GLXWindowContext : public ::testing::TestWithParam<WindowRequest> {};
 
 TEST_P(GLXWindowContext, DoubleBufferedWindowGetsTheRequestedBuffers) {
@@ -75,7 +77,7 @@ TEST_P(GLXWindowContext, DoubleBufferedWindowGetsTheRequestedBuffers) {
     context.Activate();
     EXPECT_EQ(GetInteger(GL_DEPTH_BITS), request.expectedDepth);
     EXPECT_EQ(GetInteger(GL_STENCIL_BITS), request.expectedStencil);
-    EXPECT_EQ(GetInteger(GL_SAMPLES), request.expectedSamples);
+    EXPECT_EQ(GetInteger(GL_SAMPLES_ARB), request.expectedSamples);
     EXPECT_EQ(GetInteger(GL_DOUBLEBUFFER), 1);
     glClearColor(0, 1, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
