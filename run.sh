@@ -11,7 +11,7 @@ cd "$(dirname "$0")"
 readonly PACKAGES=(
   g++ clang libclang-rt-14-dev cmake ninja-build pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev libglm-dev
-  libx11-dev libxtst-dev libxrandr-dev libgl-dev libglu1-mesa-dev libegl-dev
+  libx11-dev libxtst-dev libxrandr-dev libxres-dev libgl-dev libglu1-mesa-dev libegl-dev
   libgl1-mesa-dri libglx-mesa0 libegl-mesa0 libpng-dev xvfb
 )
 JOBS=$(nproc)

@@ -18,7 +18,7 @@ namespace kavori {
 #undef KAVORI_CONSTANT
 
 inline constexpr EGLDisplay EGL_NO_DISPLAY = nullptr;
-inline constexpr EGLContext EGL_NO_CONTEXT = nullptr;
+inline constexpr EGLContextHandle EGL_NO_CONTEXT = nullptr;
 inline constexpr EGLSurface EGL_NO_SURFACE = nullptr;
 inline constexpr EGLConfig EGL_NO_CONFIG_KHR = nullptr;
 

@@ -19,6 +19,17 @@ extern const char glsContextNotCreated[];
 extern const char glsUnbalancedContextActivations[];
 extern const char glsIncompatibleContexts[];
 extern const char glsDeleteContextFailed[];
+extern const char glsCannotLoadOpenGL[];
+extern const char glsNotAWindow[];
+extern const char glsNoPixelFormat[];
+extern const char glsWindowVisualMismatch[];
+extern const char glsCannotCreateContext[];
+extern const char glsPbufferSupportRequired[];
+extern const char glsFormatNotSupportedForPbuffer[];
+extern const char glsUnableToCreatePbuffer[];
+extern const char glsUnableToCreatePbufferRC[];
+extern const char glsNoEGLLibrary[];
+extern const char glsNoSurfacelessPlatform[];
 
 // Scene buffer and textures.
 extern const char glsWrongVersion[];     // "Need at least OpenGL version 1.1"

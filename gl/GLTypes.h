@@ -57,7 +57,8 @@ using EGLenum = unsigned int;
 using EGLint = int32_t;
 using EGLDisplay = void*;
 using EGLConfig = void*;
-using EGLContext = void*;
+// The EGL context type is named apart from the engine's EGLContext error class.
+using EGLContextHandle = void*;
 using EGLSurface = void*;
 using EGLNativeDisplayType = void*;
 using TEGLProcedure = void (*)();

@@ -3,6 +3,8 @@
 #include <array>
 
 #include "Geometry.h"
+#include "GLContext.h"
+#include "GLLinuxContext.h"
 #include "OpenGL12.h"
 #include "XOpenGL.h"
 
@@ -16,6 +18,8 @@ constexpr std::array kUnits{
     TUnitEntry{"Geometry", InitializeGeometry, nullptr},
     TUnitEntry{"OpenGL12", nullptr, FinalizeOpenGL12},
     TUnitEntry{"XOpenGL", InitializeXOpenGL, nullptr},
+    TUnitEntry{"GLContext", InitializeGLContext, FinalizeGLContext},
+    TUnitEntry{"GLLinuxContext", InitializeGLLinuxContext, FinalizeGLLinuxContext},
 };
 
 }  // namespace

@@ -1,14 +1,12 @@
 #include "TestDisplay.h"
 
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <stdexcept>
-
-extern char** environ;
 
 namespace kavori::test {
 
@@ -29,20 +27,26 @@ std::string StartXvfb() {
     if (pipe(fds) != 0) throw std::runtime_error("cannot create a pipe for Xvfb");
     const std::string fd = std::to_string(fds[1]);
     const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr};
-    pid_t pid;
-    if (posix_spawnp(&pid, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // The server ends with the test process, however that process ends.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         close(fds[0]);
-        close(fds[1]);
-        throw std::runtime_error("DISPLAY is not set and Xvfb cannot be started (install xvfb)");
+        execvp("Xvfb", const_cast<char**>(argv));
+        _exit(127);
     }
     close(fds[1]);
+    if (pid < 0) {
+        close(fds[0]);
+        throw std::runtime_error("cannot start Xvfb");
+    }
     gXvfbPid = pid;
     std::atexit(StopXvfb);
     std::string number;
     char c;
     while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     close(fds[0]);
-    if (number.empty()) throw std::runtime_error("Xvfb did not report a display number");
+    if (number.empty()) throw std::runtime_error("DISPLAY is not set and Xvfb cannot be started (install xvfb)");
     return ":" + number;
 }
 

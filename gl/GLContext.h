@@ -1,0 +1,226 @@
+// Rendering contexts independent of the window system: the pixel-format request, activation
+// counted per thread, display-list sharing, the OpenGL objects living in a context, and the
+// process-wide context manager that creates contexts of the registered class.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "SysUtils.h"
+
+struct _XDisplay;
+
+namespace kavori {
+
+KAVORI_DECLARE_EXCEPTION(EGLContext, Exception);     // misuse of a rendering context
+KAVORI_DECLARE_EXCEPTION(EOpenGLError, Exception);   // an error reported by OpenGL
+
+enum TGLAntiAliasing : uint8_t { aaDefault, aaNone, aa2x, aa2xHQ, aa4x, aa4xHQ };
+
+// Samples per pixel that an anti-aliasing mode asks for; 0 for aaDefault and aaNone.
+int SamplesOfAntiAliasing(TGLAntiAliasing mode);
+
+enum TContextFlag : uint8_t { cfDoubleBuffered, cfStereo };
+
+// A set of TContextFlag: bit n stands for the flag of value n.
+struct TContextFlags {
+    uint8_t Bits = 0;
+    constexpr TContextFlags() = default;
+    constexpr TContextFlags(std::initializer_list<TContextFlag> flags) {
+        for (TContextFlag flag : flags) Bits |= uint8_t(1u << flag);
+    }
+    constexpr bool Contains(TContextFlag flag) const { return Bits & (1u << flag); }
+    constexpr bool operator==(const TContextFlags&) const = default;
+};
+
+enum TAccelerationKind : uint8_t { acUnknown, acHardware, acSoftware };
+
+// What a context draws to: an X drawable on a display, or nothing for an off-screen context
+// on a machine without any display.
+struct TGLDevice {
+    _XDisplay* Display = nullptr;
+    unsigned long Drawable = 0;
+};
+
+class TGLContextHandle;
+
+class TGLContext {
+public:
+    TGLContext();
+    virtual ~TGLContext();
+    TGLContext(const TGLContext&) = delete;
+    TGLContext& operator=(const TGLContext&) = delete;
+
+    int ColorBits() const { return FColorBits; }
+    void SetColorBits(int value);
+    int AlphaBits() const { return FAlphaBits; }
+    void SetAlphaBits(int value);
+    int DepthBits() const { return FDepthBits; }
+    void SetDepthBits(int value);
+    int StencilBits() const { return FStencilBits; }
+    void SetStencilBits(int value);
+    int AccumBits() const { return FAccumBits; }
+    void SetAccumBits(int value);
+    int AuxBuffers() const { return FAuxBuffers; }
+    void SetAuxBuffers(int value);
+    TGLAntiAliasing AntiAliasing() const { return FAntiAliasing; }
+    void SetAntiAliasing(TGLAntiAliasing value);
+    TContextFlags Flags() const { return FFlags; }
+    void SetFlags(TContextFlags value);
+
+    int ActivationCount() const { return FActivationCount; }
+    TAccelerationKind Acceleration() const { return FAcceleration; }
+    const std::vector<TGLContext*>& SharingList() const { return FSharingList; }
+    const std::vector<TGLContextHandle*>& OwnedHandles() const { return FOwnedHandles; }
+
+    void CreateOnDevice(const TGLDevice& device);
+    void CreateOffscreen(const TGLDevice& device, int width, int height);
+    void ShareListsWith(TGLContext* other);
+    TGLContext* FindSharingContext() const;
+
+    void Activate();
+    void Deactivate();
+    void SetActive(bool on);
+    bool Active() const { return FActivationCount > 0; }
+    void DestroyGLContext();
+
+    virtual bool IsCreated() const = 0;
+    virtual void SwapBuffers() = 0;
+
+protected:
+    virtual void PlatformCreate(const TGLDevice& device) = 0;
+    virtual void PlatformCreateOffscreen(const TGLDevice& device, int width, int height) = 0;
+    virtual void PlatformShareLists(TGLContext* other) = 0;
+    virtual void PlatformDestroy() = 0;
+    virtual void PlatformActivate() = 0;
+    virtual void PlatformDeactivate() = 0;
+
+    void SetAcceleration(TAccelerationKind kind) { FAcceleration = kind; }
+
+private:
+    friend class TGLContextHandle;
+
+    // Takes the calling thread's current context (unless it is `except`) off the thread at any
+    // nesting depth, keeping its count, so that another context can be made current for a
+    // while; Resume puts it back.
+    static TGLContext* SuspendCurrent(TGLContext* except);
+    static void Resume(TGLContext* suspended);
+
+    void CheckInactive() const;
+    void PropagateSharingList();
+    void HandOverOrDeleteHandles();
+
+    int FColorBits = 32, FAlphaBits = 0, FDepthBits = 0, FStencilBits = 0, FAccumBits = 0, FAuxBuffers = 0;
+    TGLAntiAliasing FAntiAliasing = aaDefault;
+    TContextFlags FFlags;
+    int FActivationCount = 0;
+    TAccelerationKind FAcceleration = acUnknown;
+    std::vector<TGLContext*> FSharingList;
+    std::vector<TGLContextHandle*> FOwnedHandles;
+};
+
+// The context current on the calling thread, or null.
+TGLContext* CurrentContext();
+
+// One OpenGL object name living in a context.
+class TGLContextHandle {
+public:
+    TGLContextHandle() = default;
+    virtual ~TGLContextHandle();
+    TGLContextHandle(const TGLContextHandle&) = delete;
+    TGLContextHandle& operator=(const TGLContextHandle&) = delete;
+
+    TGLContext* OwnerContext() const { return FOwnerContext; }
+    uint32_t Handle() const { return FHandle; }
+
+    // Creates the object in the current context. The handle must be empty and a context
+    // current on the calling thread.
+    void Allocate();
+    // Deletes the object in its own context (activating it for the while when needed).
+    void Release();
+
+protected:
+    virtual uint32_t GenerateName() = 0;
+    virtual void DeleteName() = 0;
+
+private:
+    friend class TGLContext;
+
+    void DeleteAndForget();
+
+    TGLContext* FOwnerContext = nullptr;
+    uint32_t FHandle = 0;
+};
+
+// A display list.
+class TGLListHandle : public TGLContextHandle {
+public:
+    ~TGLListHandle() override;
+
+protected:
+    uint32_t GenerateName() override;
+    void DeleteName() override;
+};
+
+// A texture object.
+class TGLTextureHandle : public TGLContextHandle {
+public:
+    ~TGLTextureHandle() override;
+
+protected:
+    uint32_t GenerateName() override;
+    void DeleteName() override;
+};
+
+// An object of the application's own kind, made and deleted by its callbacks; the callbacks
+// receive the handle and the name (0 when generating; the name to delete when deleting).
+class TGLVirtualHandle : public TGLContextHandle {
+public:
+    using TGLVirtualHandleEvent = std::function<void(TGLVirtualHandle& sender, uint32_t& name)>;
+
+    ~TGLVirtualHandle() override;
+
+    TGLVirtualHandleEvent OnGenerate;
+    TGLVirtualHandleEvent OnDelete;
+
+protected:
+    uint32_t GenerateName() override;
+    void DeleteName() override;
+};
+
+// A concrete context class the manager can instantiate.
+using TGLContextClass = TGLContext* (*)();
+
+void RegisterContextClass(TGLContextClass contextClass);
+
+// Keeps the registry of every live context and makes new ones of the first registered class.
+class TGLContextManager {
+public:
+    // A new context of the first registered class, or null when none is registered.
+    TGLContext* NewContext() const;
+    void AddContext(TGLContext* context);
+    void RemoveContext(TGLContext* context);
+    int ContextCount() const;
+    // At shut-down: frees the manager when no context is registered any more.
+    void Shutdown();
+
+private:
+    mutable std::mutex FLock;
+    std::vector<TGLContext*> FContexts;
+};
+
+// The process's manager; null before unit start-up and after a successful shut-down.
+TGLContextManager* ContextManager();
+
+// Raises the first pending OpenGL error as EOpenGLError with GLU's text, after dropping up to
+// seven more; does nothing when none is pending.
+void RaisePendingGLError();
+// Reads and drops pending OpenGL errors, at most seven.
+void DrainGLErrors();
+
+void InitializeGLContext();
+void FinalizeGLContext();
+
+}  // namespace kavori

@@ -1,0 +1,111 @@
+// The rendering context of this platform. On an X display it is a GLX context on a window or
+// on a pbuffer, its frame-buffer configuration chosen from the context's request with the
+// engine's fallback order; without any display, off-screen contexts are EGL pbuffers on Mesa's
+// surfaceless platform. All contexts of one display share their display lists and textures
+// through a hidden share-root context of that display.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "GLContext.h"
+#include "GLTypes.h"
+
+namespace kavori {
+
+// One search of configurations: which binding's attribute keys it uses, whether that binding
+// offers multisampling, and the call that runs one try with an attribute list.
+struct TFormatSearch {
+    bool EGL = false;
+    bool Multisample = false;
+    std::function<std::vector<void*>(const std::vector<int>&)> Try;
+};
+
+class TGLLinuxContext : public TGLContext {
+public:
+    enum TBackend : uint8_t { bkNone, bkGLXWindow, bkGLXPbuffer, bkEGLPbuffer };
+
+    TGLLinuxContext();
+    ~TGLLinuxContext() override;
+
+    bool IsCreated() const override;
+    void SwapBuffers() override;
+
+    TBackend Backend() const { return FBackend; }
+    Display* XDisplay() const { return FDisplay; }
+    // The drawable the context renders to: the window or the pbuffer (0 for EGL).
+    GLXDrawable Drawable() const { return FDrawable; }
+    // The identifier of the chosen configuration (GLX_FBCONFIG_ID or EGL_CONFIG_ID).
+    int ConfigID() const { return FConfigID; }
+
+    // The attribute list of the format search: (key, value) pairs ending with one 0.
+    const std::vector<int>& IntAttribs() const { return FIntAttribs; }
+    void ClearIntAttribs();
+    void AddIntAttrib(int key, int value);
+    void SetIntAttrib(int key, int value);
+    void RemoveIntAttrib(int key);
+
+    // Appends the request's keys to the list the caller started and searches configurations
+    // with the fallback order: without multisampling, then 24 and 16 depth bits, then 16
+    // colour bits, then with any caveat (software or slow ones too). Returns the matching
+    // configurations, best first; empty when even the last try fails.
+    std::vector<void*> ChooseExtendedFormat(const TFormatSearch& search);
+
+    // Observes every try of the format search with the attribute list it used.
+    std::function<void(const std::vector<int>&)> OnFormatTry;
+
+    // The visual a window must be created with to take this context's request: the viewer
+    // creates its window with it. Null when no configuration fits or OpenGL cannot be loaded.
+    // The caller frees the result with XFree.
+    XVisualInfo* ChooseWindowVisual(Display* display, int screen);
+
+protected:
+    void PlatformCreate(const TGLDevice& device) override;
+    void PlatformCreateOffscreen(const TGLDevice& device, int width, int height) override;
+    void PlatformShareLists(TGLContext* other) override;
+    void PlatformDestroy() override;
+    void PlatformActivate() override;
+    void PlatformDeactivate() override;
+
+private:
+    std::vector<GLXFBConfig> ChooseGLXConfigs(Display* display, int screen);
+    GLXFBConfig PickConfig(Display* display, const std::vector<GLXFBConfig>& candidates) const;
+    GLXFBConfig PickWindowConfig(Display* display, Window window);
+    void CreateGLXWindowContext(const TGLDevice& device);
+    void CreateGLXPbuffer(Display* display, int width, int height);
+    void CreateEGLPbuffer(int width, int height);
+    GLXContext NewSharingGLXContext(Display* display, GLXFBConfig config);
+    void FinishCreation();
+    bool MakeCurrent();
+    void ReleaseCurrent();
+    int PixelFormatKey() const;
+    void RefreshCapabilities();
+
+    TBackend FBackend = bkNone;
+    Display* FDisplay = nullptr;
+    GLXDrawable FDrawable = 0;
+    GLXContext FGLXContext = nullptr;
+    EGLDisplay FEGLDisplay = nullptr;
+    EGLSurface FEGLSurface = nullptr;
+    EGLContextHandle FEGLContext = nullptr;
+    int FConfigID = 0;
+    std::vector<int> FIntAttribs{0};
+};
+
+// Window tracking: a context on a window is destroyed before that window or one of its
+// ancestors goes. The window layer calls NotifyWindowDestroying before it destroys a window.
+using TWindowDestroyCallback = std::function<void()>;
+void TrackWindow(Display* display, Window window, TWindowDestroyCallback callback);
+void UntrackWindow(Window window);
+void NotifyWindowDestroying(Display* display, Window window);
+int TrackedWindowCount();
+
+// Releases the share root and every engine resource of a display; the window layer calls it
+// before it closes its connection. Contexts on the display must already be destroyed.
+void ReleaseDisplayContexts(Display* display);
+
+void InitializeGLLinuxContext();
+void FinalizeGLLinuxContext();
+
+}  // namespace kavori

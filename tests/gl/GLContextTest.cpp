@@ -1,0 +1,232 @@
+// The window-system independent context logic, on a context class whose platform hooks only
+// count what they are asked to do.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "GLContext.h"
+#include "OpenGL12.h"
+
+namespace kavori {
+namespace {
+
+class TCountingContext : public TGLContext {
+public:
+    ~TCountingContext() override {
+        if (IsCreated()) DestroyGLContext();
+    }
+    bool IsCreated() const override { return FCreated; }
+    void SwapBuffers() override {}
+
+    int Creations = 0, Destructions = 0, Activations = 0, Deactivations = 0;
+    int DepthAtCreation = -1;
+    std::vector<TGLContext*> SharedWith;
+
+protected:
+    void PlatformCreate(const TGLDevice&) override {
+        FCreated = true;
+        ++Creations;
+        DepthAtCreation = DepthBits();
+    }
+    void PlatformCreateOffscreen(const TGLDevice& device, int, int) override { PlatformCreate(device); }
+    void PlatformShareLists(TGLContext* other) override { SharedWith.push_back(other); }
+    void PlatformDestroy() override {
+        FCreated = false;
+        ++Destructions;
+    }
+    void PlatformActivate() override { ++Activations; }
+    void PlatformDeactivate() override { ++Deactivations; }
+
+private:
+    bool FCreated = false;
+};
+
+// A handle whose objects are numbered by the test; deletions are logged as "-N@context".
+class TLoggedHandle : public TGLVirtualHandle {
+public:
+    TLoggedHandle(std::string& log, uint32_t name) {
+        OnGenerate = [name](TGLVirtualHandle&, uint32_t& generated) { generated = name; };
+        OnDelete = [&log](TGLVirtualHandle&, uint32_t& deleted) {
+            log += "-" + std::to_string(deleted) + "@" + (CurrentContext() ? "current" : "none");
+        };
+    }
+};
+
+struct CreatedContext : TCountingContext {
+    CreatedContext() { CreateOnDevice({}); }
+};
+
+TEST(GLContextActivation, NestedActivationsReachThePlatformOnce) {
+    CreatedContext context;
+    context.Activate();
+    context.Activate();
+    EXPECT_EQ(CurrentContext(), &context);
+    context.Deactivate();
+    EXPECT_EQ(CurrentContext(), &context);
+    context.Deactivate();
+    EXPECT_EQ(CurrentContext(), nullptr);
+    EXPECT_EQ(context.Activations, 1);
+    EXPECT_EQ(context.Deactivations, 1);
+}
+
+TEST(GLContextActivation, MisuseIsRefused) {
+    CreatedContext context, other;
+    EXPECT_THROW(other.Deactivate(), EAssertionFailed);  // not current: count unchanged
+    EXPECT_EQ(other.ActivationCount(), 0);
+
+    context.Activate();
+    EXPECT_THROW(other.Activate(), EAssertionFailed);  // another context is current here
+    std::thread([&] { EXPECT_THROW(context.Activate(), EAssertionFailed); }).join();
+    EXPECT_EQ(context.ActivationCount(), 1);
+    context.Deactivate();
+
+    TCountingContext notCreated;
+    try {
+        notCreated.Activate();
+        FAIL();
+    } catch (const EGLContext& e) {
+        EXPECT_EQ(e.Message(), "Context not created");
+    }
+}
+
+TEST(GLContextActivation, SetActiveGoesAllTheWay) {
+    CreatedContext context;
+    context.SetActive(true);
+    context.SetActive(true);
+    EXPECT_EQ(context.ActivationCount(), 1);
+    context.Activate();
+    context.SetActive(false);
+    EXPECT_EQ(context.ActivationCount(), 0);
+    EXPECT_EQ(CurrentContext(), nullptr);
+}
+
+TEST(GLContextRequest, SettersRefuseAnActiveContextAndApplyAtNextCreation) {
+    CreatedContext context;
+    context.Activate();
+    try {
+        context.SetDepthBits(24);
+        FAIL();
+    } catch (const EGLContext& e) {
+        EXPECT_EQ(e.Message(), "Cannot alter an active context");
+    }
+    context.Deactivate();
+    context.SetDepthBits(24);
+    EXPECT_EQ(context.DepthAtCreation, 0);
+    context.DestroyGLContext();
+    context.CreateOnDevice({});
+    EXPECT_EQ(context.DepthAtCreation, 24);
+    try {
+        context.CreateOnDevice({});
+        FAIL();
+    } catch (const EGLContext& e) {
+        EXPECT_EQ(e.Message(), "Context already created");
+    }
+}
+
+TEST(GLContextSharing, SharingTwiceListsOnceAndEveryMemberAgrees) {
+    CreatedContext a, b, c;
+    a.ShareListsWith(&b);
+    a.ShareListsWith(&b);
+    a.ShareListsWith(&c);
+    const std::vector<TGLContext*> expected{&a, &b, &c};
+    EXPECT_EQ(a.SharingList(), expected);
+    EXPECT_EQ(b.SharingList(), expected);
+    EXPECT_EQ(c.SharingList(), expected);
+    EXPECT_EQ(a.SharedWith.size(), 3u);
+
+    b.DestroyGLContext();
+    EXPECT_TRUE(b.SharingList().empty());
+    EXPECT_EQ(a.SharingList(), (std::vector<TGLContext*>{&a, &c}));
+    EXPECT_EQ(c.SharingList(), (std::vector<TGLContext*>{&a, &c}));
+
+    TCountingContext notCreated;
+    EXPECT_THROW(notCreated.ShareListsWith(&a), EGLContext);
+}
+
+// Handles read OpenGL's error state when they delete: the library must be loaded (with no
+// context current, OpenGL reports no error).
+class GLContextHandles : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(LoadOpenGL()); }
+};
+
+TEST_F(GLContextHandles, DestroyingMovesHandlesToTheSharerOrDeletesThem) {
+    std::string log;
+    CreatedContext first, second;
+    first.ShareListsWith(&second);
+    TLoggedHandle one(log, 1), two(log, 2);
+    first.Activate();
+    one.Allocate();
+    two.Allocate();
+    first.Deactivate();
+
+    first.DestroyGLContext();
+    EXPECT_EQ(log, "");
+    EXPECT_EQ(one.OwnerContext(), &second);
+    EXPECT_EQ(second.OwnedHandles(), (std::vector<TGLContextHandle*>{&two, &one}));
+
+    second.DestroyGLContext();
+    EXPECT_EQ(log, "-1@current-2@current");
+    EXPECT_EQ(one.Handle(), 0u);
+    EXPECT_EQ(two.OwnerContext(), nullptr);
+}
+
+TEST_F(GLContextHandles, ReleaseUsesTheOwnerAndRestoresTheCurrentContext) {
+    std::string log;
+    CreatedContext owner, unrelated;
+    TLoggedHandle handle(log, 7);
+    owner.Activate();
+    handle.Allocate();
+    owner.Deactivate();
+
+    unrelated.Activate();
+    unrelated.Activate();  // nested: the whole depth is kept across the release
+    handle.Release();
+    EXPECT_EQ(log, "-7@current");
+    EXPECT_EQ(CurrentContext(), &unrelated);
+    EXPECT_EQ(unrelated.ActivationCount(), 2);
+    EXPECT_EQ(owner.ActivationCount(), 0);
+    EXPECT_EQ(owner.Activations, 2);
+    EXPECT_TRUE(owner.OwnedHandles().empty());
+    unrelated.SetActive(false);
+}
+
+TEST_F(GLContextHandles, AllocateNeedsACurrentContextAndAnEmptyHandle) {
+    std::string log;
+    TLoggedHandle handle(log, 3);
+    EXPECT_THROW(handle.Allocate(), EAssertionFailed);
+    CreatedContext context;
+    context.Activate();
+    handle.Allocate();
+    EXPECT_THROW(handle.Allocate(), EAssertionFailed);
+    context.Deactivate();
+}
+
+TEST(GLContextManager, RegistersEveryContextOnce) {
+    TGLContextManager* manager = ContextManager();
+    ASSERT_NE(manager, nullptr);
+    const int before = manager->ContextCount();
+    {
+        TCountingContext context;
+        EXPECT_EQ(manager->ContextCount(), before + 1);
+        try {
+            manager->AddContext(&context);
+            FAIL();
+        } catch (const EGLContext& e) {
+            EXPECT_EQ(e.Message(), "Invalid context registration");
+        }
+    }
+    EXPECT_EQ(manager->ContextCount(), before);
+    CreatedContext stranger;
+    manager->RemoveContext(&stranger);
+    EXPECT_THROW(manager->RemoveContext(&stranger), EGLContext);
+    manager->AddContext(&stranger);
+}
+
+TEST(GLContextManager, AntiAliasingSamples) {
+    const std::pair<TGLAntiAliasing, int> cases[] = {{aaDefault, 0}, {aaNone, 0}, {aa2x, 2}, {aa2xHQ, 2}, {aa4x, 4}, {aa4xHQ, 4}};
+    for (auto [mode, samples] : cases) EXPECT_EQ(SamplesOfAntiAliasing(mode), samples);
+}
+
+}  // namespace
+}  // namespace kavori
