@@ -3,32 +3,15 @@
 // entry points (a pbuffer on the first RGBA configuration).
 #include <gtest/gtest.h>
 
-#include <set>
-#include <sstream>
 #include <string>
 
+#include "CapabilityCheck.h"
 #include "OpenGL12.h"
 #include "TestDisplay.h"
 
 namespace kavori {
 namespace {
 
-std::set<std::string> Tokens(const char* list) {
-    std::set<std::string> tokens;
-    std::istringstream words(list ? list : "");
-    for (std::string word; words >> word;) tokens.insert(word);
-    return tokens;
-}
-
-int ExpectFlagsMatch(std::span<const TCapabilityFlag> flags, const char* driverList) {
-    const std::set<std::string> tokens = Tokens(driverList);
-    int set = 0;
-    for (const TCapabilityFlag& flag : flags) {
-        EXPECT_EQ(*flag.Flag, tokens.count(flag.Name) == 1) << flag.Name;
-        set += *flag.Flag;
-    }
-    return set;
-}
 
 class GLXPbufferContext {
 public:
@@ -65,9 +48,9 @@ TEST(GLXCapabilities, AgreeWithTheDriverUnderX) {
     DetectCapabilities();
     EXPECT_TRUE(GL_VERSION_1_2);
     EXPECT_TRUE(GLX_VERSION_1_3);
-    EXPECT_GT(ExpectFlagsMatch(GLExtensionFlags(), reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS))), 10);
-    ExpectFlagsMatch(GLUExtensionFlags(), reinterpret_cast<const char*>(gluGetString(GLU_EXTENSIONS)));
-    EXPECT_GT(ExpectFlagsMatch(GLXExtensionFlags(), glXQueryExtensionsString(display, DefaultScreen(display))), 0);
+    EXPECT_GT(test::ExpectFlagsMatch(GLExtensionFlags(), reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS))), 10);
+    test::ExpectFlagsMatch(GLUExtensionFlags(), reinterpret_cast<const char*>(gluGetString(GLU_EXTENSIONS)));
+    EXPECT_GT(test::ExpectFlagsMatch(GLXExtensionFlags(), glXQueryExtensionsString(display, DefaultScreen(display))), 0);
     for (const TCapabilityFlag& flag : EGLExtensionFlags()) EXPECT_FALSE(*flag.Flag) << flag.Name;
     EXPECT_TRUE(GL_ARB_multitexture);
     EXPECT_NE(glXCreateContextAttribsARB, nullptr);

@@ -3,10 +3,9 @@
 // would clash with its names.)
 #include <gtest/gtest.h>
 
+#include "CapabilityCheck.h"
 #include "OpenGL12.h"
 
-#include <set>
-#include <sstream>
 #include <string>
 
 #include "GLStrings.h"
@@ -15,24 +14,6 @@
 namespace kavori {
 namespace {
 
-std::set<std::string> Tokens(const char* list) {
-    std::set<std::string> tokens;
-    std::istringstream words(list ? list : "");
-    for (std::string word; words >> word;) tokens.insert(word);
-    return tokens;
-}
-
-// Every flag of the table agrees with the driver's list; the count of set flags is returned
-// so that callers can check the comparison was not vacuous.
-int ExpectFlagsMatch(std::span<const TCapabilityFlag> flags, const char* driverList) {
-    const std::set<std::string> tokens = Tokens(driverList);
-    int set = 0;
-    for (const TCapabilityFlag& flag : flags) {
-        EXPECT_EQ(*flag.Flag, tokens.count(flag.Name) == 1) << flag.Name;
-        set += *flag.Flag;
-    }
-    return set;
-}
 
 TEST(OpenGLLoading, LoadsOnceAndBindsCoreEntryPoints) {
     ASSERT_TRUE(LoadOpenGL());
@@ -189,17 +170,13 @@ TEST_F(DetectFromStrings, WithoutGluTheGluFlagsAreFalse) {
 
 TEST(DetectCapabilities, AgreesWithTheDriverOnEglWithoutADisplay) {
     test::TestEglContext context;
-    ASSERT_TRUE(LoadOpenGL());
-    ASSERT_TRUE(LoadEGL());
-    SetWindowSystem(wsEGL);
-    BindExtensionEntryPoints();
-    DetectCapabilities();
+    test::BindAndDetectForEgl();
     EXPECT_TRUE(GL_VERSION_1_1);
     EXPECT_TRUE(GL_VERSION_1_2);
     EXPECT_TRUE(GLU_VERSION_1_2);
-    EXPECT_GT(ExpectFlagsMatch(GLExtensionFlags(), reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS))), 10);
-    ExpectFlagsMatch(GLUExtensionFlags(), reinterpret_cast<const char*>(gluGetString(GLU_EXTENSIONS)));
-    EXPECT_GT(ExpectFlagsMatch(EGLExtensionFlags(), eglQueryString(eglGetCurrentDisplay(), EGL_EXTENSIONS)), 0);
+    EXPECT_GT(test::ExpectFlagsMatch(GLExtensionFlags(), reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS))), 10);
+    test::ExpectFlagsMatch(GLUExtensionFlags(), reinterpret_cast<const char*>(gluGetString(GLU_EXTENSIONS)));
+    EXPECT_GT(test::ExpectFlagsMatch(EGLExtensionFlags(), eglQueryString(eglGetCurrentDisplay(), EGL_EXTENSIONS)), 0);
     for (const TCapabilityFlag& flag : GLXExtensionFlags()) EXPECT_FALSE(*flag.Flag) << flag.Name;
     EXPECT_EQ(glXCreateContextAttribsARB, nullptr);  // GLX extensions mean nothing to an EGL context
     EXPECT_TRUE(GL_ARB_multitexture);

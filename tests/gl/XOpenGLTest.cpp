@@ -5,6 +5,7 @@
 #include <array>
 #include <functional>
 
+#include "CapabilityCheck.h"
 #include "GLRecorder.h"
 #include "SysUtils.h"
 #include "TestEgl.h"
@@ -172,11 +173,7 @@ std::array<GLfloat, 4> CurrentTexCoords(GLenum unit) {
 
 TEST(XOpenGLOnTheDriver, CoordinatesReachTheRoutedUnits) {
     test::TestEglContext context;
-    ASSERT_TRUE(LoadOpenGL());
-    ASSERT_TRUE(LoadEGL());
-    SetWindowSystem(wsEGL);
-    BindExtensionEntryPoints();
-    DetectCapabilities();
+    test::BindAndDetectForEgl();
     ASSERT_TRUE(GL_ARB_multitexture);
     RouteTexCoordsToSecond();
     RoutedTexCoord2f(0.25f, 0.75f);
