@@ -12,7 +12,6 @@
 namespace kavori {
 namespace {
 
-
 class GLXPbufferContext {
 public:
     explicit GLXPbufferContext(Display* display) : FDisplay(display) {

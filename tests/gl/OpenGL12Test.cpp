@@ -14,7 +14,6 @@
 namespace kavori {
 namespace {
 
-
 TEST(OpenGLLoading, LoadsOnceAndBindsCoreEntryPoints) {
     ASSERT_TRUE(LoadOpenGL());
     ASSERT_TRUE(OpenGLLoaded());
