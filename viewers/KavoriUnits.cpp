@@ -2,13 +2,17 @@
 
 #include <array>
 
+#include "Classes.h"
+
 namespace kavori {
 
 namespace {
 
 // Unit order: the lower subsystems first. Each unit adds its line here when it gains start-up
 // or shut-down work.
-constexpr std::array<TUnitEntry, 0> kUnits{};
+constexpr std::array<TUnitEntry, 1> kUnits{{
+    {"Classes", InitializeClasses, FinalizeClasses},
+}};
 
 }  // namespace
 
