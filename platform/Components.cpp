@@ -93,13 +93,14 @@ void TComponent::ValidateRename(TComponent* component, std::string_view oldName,
         throw EComponentError(Format("A component named %s already exists", newName));
 }
 
-// Points the owner's published field of this component's name at it (or clears it); a field of
-// another class is left alone.
+// Points the owner's published field of this component's name at it, or clears the field when
+// it points here. A field of another class is left alone.
 void TComponent::SetReference(bool enable) {
     if (FOwner == nullptr || FName.empty()) return;
     const TFieldEntry* field = FOwner->ClassType()->FindField(FName);
-    if (field == nullptr || !InheritsFrom(field->FieldClassOf())) return;
-    field->Set(FOwner, enable ? this : nullptr);
+    if (field == nullptr) return;
+    if (!enable && field->Get(FOwner) == this) field->Set(FOwner, nullptr);
+    if (enable && InheritsFrom(field->FieldClassOf())) field->Set(FOwner, this);
 }
 
 void TComponent::InsertComponent(TComponent* component) {

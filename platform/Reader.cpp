@@ -455,7 +455,12 @@ void TReader::ReadProperty(TPersistent* instance) {
             rest.remove_prefix(dot + 1);
         }
         if (const TPropInfo* info = target->ClassType()->FindProperty(rest)) {
-            ReadPropertyValue(target, *info);
+            if (info->Kind == tkClass) return ReadPropertyValue(target, *info);
+            try {
+                ReadPropertyValue(target, *info);
+            } catch (const EReadError& e) {
+                throw EReadError("Error reading " + FCurrentName + "." + path + ": " + e.Message());
+            }
             return;
         }
         FPropName = std::string(rest);

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "Collections.h"
+
 namespace kavori {
 
 TMetaClass::TMetaClass(std::string_view name, TClass parent, TFactory factory, bool isComponent)
@@ -249,8 +251,12 @@ bool IsDefaultPropValue(const TObject* object, const TPropInfo& info) {
             return info.GetObject(object) == nullptr;
         case tkMethod:
             return info.GetMethod(object).Data == nullptr;
-        case tkClass:
-            return info.GetObject(object) == nullptr;
+        case tkClass: {
+            // An empty collection is a collection's state after construction.
+            const TObject* sub = info.GetObject(object);
+            auto* collection = dynamic_cast<const TCollection*>(sub);
+            return sub == nullptr || (collection != nullptr && collection->Count() == 0);
+        }
     }
     return false;
 }

@@ -4,6 +4,7 @@
 // by the component stream.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -84,11 +85,11 @@ public:
     }
     bool operator==(const TEvent&) const = default;
 
-    TMethod AsMethod() const { return {FData, reinterpret_cast<TMethod::TCode>(FCode)}; }
+    TMethod AsMethod() const { return {FData, std::bit_cast<TMethod::TCode>(FCode)}; }
     static TEvent FromMethod(const TMethod& m) {
         TEvent e;
         e.FData = m.Data;
-        e.FCode = m.Data ? reinterpret_cast<TCode>(m.Code) : nullptr;
+        e.FCode = m.Data ? std::bit_cast<TCode>(m.Code) : nullptr;
         return e;
     }
 
@@ -155,6 +156,7 @@ struct TMethodEntry {
 struct TFieldEntry {
     std::string Name;
     TClass (*FieldClassOf)();
+    std::function<TComponent*(const TObject*)> Get;
     std::function<void(TObject*, TComponent*)> Set;
 };
 
@@ -306,7 +308,11 @@ template <class V>
 V CheckedOrdinal(std::string_view property, int64_t value) {
     using U = std::conditional_t<std::is_enum_v<V>, std::underlying_type<V>, std::type_identity<V>>;
     using I = typename U::type;
-    if (!std::in_range<I>(value)) RaiseOutOfRange(property, value);
+    if constexpr (std::is_same_v<I, bool>) {
+        if (value != 0 && value != 1) RaiseOutOfRange(property, value);
+    } else if (!std::in_range<I>(value)) {
+        RaiseOutOfRange(property, value);
+    }
     return static_cast<V>(static_cast<I>(value));
 }
 
@@ -425,14 +431,14 @@ public:
     void Method(std::string_view name, void (T::*code)(Args...)) {
         auto erased = static_cast<typename TEvent<Args...>::TCode>(code);
         FMeta.AddMethod({std::string(name), &typeid(TEvent<Args...>),
-                         reinterpret_cast<TMethod::TCode>(erased)});
+                         std::bit_cast<TMethod::TCode>(erased)});
     }
     // A published component field, bound when a component of that name joins the instance.
     template <class C>
     void Field(std::string_view name, C* T::*field) {
-        FMeta.AddField({std::string(name), &C::StaticClass, [field](TObject* o, TComponent* c) {
-                            static_cast<T*>(o)->*field = static_cast<C*>(c);
-                        }});
+        FMeta.AddField({std::string(name), &C::StaticClass,
+                        [field](const TObject* o) -> TComponent* { return Self(o)->*field; },
+                        [field](TObject* o, TComponent* c) { Self(o)->*field = static_cast<C*>(c); }});
     }
 
 private:
