@@ -104,8 +104,10 @@ void TComponent::SetReference(bool enable) {
 }
 
 void TComponent::InsertComponent(TComponent* component) {
+    if (component->FOwner == this) return;
+    if (FindComponent(component->FName) != nullptr)
+        throw EComponentError(Format("A component named %s already exists", component->FName));
     if (component->FOwner != nullptr) component->FOwner->RemoveComponent(component);
-    ValidateRename(component, "", component->FName);
     Insert(component);
     component->SetReference(true);
     Notification(component, opInsert);
