@@ -65,9 +65,8 @@ TComponent* TComponent::Components(int index) const {
 
 TComponent* TComponent::FindComponent(std::string_view name) const {
     if (name.empty()) return nullptr;
-    for (TComponent* c : FComponents)
-        if (SameText(c->FName, name)) return c;
-    return nullptr;
+    auto it = FNameIndex.find(LowerCase(name));
+    return it == FNameIndex.end() ? nullptr : it->second;
 }
 
 int TComponent::ComponentIndex() const {
@@ -82,7 +81,9 @@ void TComponent::SetName(const std::string& name) {
         throw EComponentError(Format("'%s' is not a valid component name", name));
     if (FOwner != nullptr) FOwner->ValidateRename(this, FName, name);
     SetReference(false);
+    if (FOwner != nullptr && !FName.empty()) FOwner->FNameIndex.erase(LowerCase(FName));
     FName = name;
+    if (FOwner != nullptr && !FName.empty()) FOwner->FNameIndex[LowerCase(FName)] = this;
     SetReference(true);
 }
 
@@ -122,26 +123,25 @@ void TComponent::RemoveComponent(TComponent* component) {
 
 void TComponent::Insert(TComponent* component) {
     FComponents.push_back(component);
+    if (!component->FName.empty()) FNameIndex[LowerCase(component->FName)] = component;
     component->FOwner = this;
 }
 
 void TComponent::Remove(TComponent* component) {
-    auto it = std::find(FComponents.begin(), FComponents.end(), component);
-    if (it != FComponents.end()) FComponents.erase(it);
+    // The last first: owners usually lose their newest components first.
+    auto it = std::find(FComponents.rbegin(), FComponents.rend(), component);
+    if (it != FComponents.rend()) FComponents.erase(std::next(it).base());
+    if (!component->FName.empty()) FNameIndex.erase(LowerCase(component->FName));
     component->FOwner = nullptr;
 }
 
 void TComponent::DestroyComponents() {
+    // Every owned component goes, so the others are not told of each one: a component that
+    // keeps a reference hears of it through its free-notification link.
     while (!FComponents.empty()) {
         TComponent* component = FComponents.back();
-        // Components that asked for notices leave the normal way; the others, whose siblings
-        // are going too, leave without telling each of them.
-        if (!component->FFreeNotifies.empty()) {
-            RemoveComponent(component);
-        } else {
-            FComponents.pop_back();
-            component->FOwner = nullptr;
-        }
+        component->SetReference(false);
+        Remove(component);
         delete component;
     }
 }

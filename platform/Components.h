@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "TypInfo.h"
@@ -142,6 +143,7 @@ private:
     std::string FName;
     int32_t FTag = 0;
     std::vector<TComponent*> FComponents;
+    std::unordered_map<std::string, TComponent*> FNameIndex;  // owned components by folded name
     std::vector<TComponent*> FFreeNotifies;
     TComponentState FComponentState;
 };

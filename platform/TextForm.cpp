@@ -26,8 +26,13 @@ public:
 
 private:
     void Put(std::string_view text) { FOutput.WriteBuffer(text.data(), int64_t(text.size())); }
+    void Indent(int indent) { Put(std::string(size_t(indent), ' ')); }
+    void NewLine(int indent) {
+        Put("\n");
+        Indent(indent);
+    }
     void Line(int indent, std::string_view text) {
-        Put(std::string(size_t(indent), ' '));
+        Indent(indent);
         Put(text);
         Put("\n");
     }
@@ -42,6 +47,8 @@ private:
         uint8_t flags = FReader.ReadPrefix(childPos);
         std::string className = FReader.ReadStr();
         std::string name = FReader.ReadStr();
+        if (!IsValidIdent(className) || !(name.empty() || IsValidIdent(name)))
+            FReader.Error("Invalid class or component name");
         std::string header = flags & ffInherited ? "inherited " : flags & ffInline ? "inline " : "object ";
         header += name.empty() ? className : name + ": " + className;
         if (flags & ffChildPos) header += " [" + std::to_string(childPos) + "]";
@@ -57,7 +64,9 @@ private:
     void ConvertProperty(int indent) {
         std::string name = FReader.ReadStr();
         if (!IsDottedIdent(name)) FReader.Error("Invalid property name");
-        Put(std::string(size_t(indent), ' ') + name + " = ");
+        Indent(indent);
+        Put(name);
+        Put(" = ");
         ConvertValue(indent);
         Put("\n");
     }
@@ -103,7 +112,7 @@ private:
         FReader.ReadListBegin();
         Put("(");
         while (!FReader.EndOfList()) {
-            Put("\n" + std::string(size_t(indent + 2), ' '));
+            NewLine(indent + 2);
             ConvertValue(indent + 2);
         }
         FReader.ReadListEnd();
@@ -116,7 +125,8 @@ private:
         std::vector<uint8_t> data = FReader.ReadBinary();
         Put("{");
         for (size_t i = 0; i < data.size(); i += 32) {
-            std::string line = "\n" + std::string(size_t(indent + 2), ' ');
+            NewLine(indent + 2);
+            std::string line;
             for (size_t k = i; k < std::min(data.size(), i + 32); ++k) {
                 line += kHex[data[k] >> 4];
                 line += kHex[data[k] & 15];
@@ -147,7 +157,8 @@ private:
             Line(indent + 2, "item");
             while (!FReader.EndOfList()) ConvertProperty(indent + 4);
             FReader.ReadListEnd();
-            Put(std::string(size_t(indent + 2), ' ') + "end");
+            Indent(indent + 2);
+            Put("end");
         }
         FReader.ReadListEnd();
         Put(">");
@@ -324,7 +335,8 @@ private:
             if (!std::isdigit(static_cast<unsigned char>(c)) && c != '.' && c != 'e' && c != 'E' && !exponentSign) break;
             ++FPos;
         }
-        std::string digits = (negative ? "-" : "") + FText.substr(start, FPos - start);
+        std::string digits(negative ? "-" : "");
+        digits.append(FText, start, FPos - start);
         const char* end = digits.data() + digits.size();
         if (isFloat) {
             FToken.Kind = tkFloatValue;

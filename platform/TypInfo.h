@@ -509,8 +509,10 @@ bool IsStoredProp(const TObject* object, const TPropInfo& info);
 
 KAVORI_DECLARE_EXCEPTION(EPropertyError, Exception);  // an unknown property or a wrong access
 
-// Case-insensitive comparison of identifiers (ASCII), as names and properties are matched.
+// Case-insensitive comparison of identifiers (ASCII), as names and properties are matched, and
+// the folded (lower-case) form under which such names are indexed.
 bool SameText(std::string_view a, std::string_view b);
+std::string LowerCase(std::string_view text);
 // True for a letter or '_' followed by letters, digits and '_'.
 bool IsValidIdent(std::string_view name);
 
