@@ -387,7 +387,9 @@ TComponent* TReader::ReadComponent() {
     } catch (...) {
         FCurrentName = savedName;
         FCurrentComponent = savedComponent;
-        delete instance;  // leaves its owner; the tracker drops it from the lists
+        // Deleting it takes it from its owner; the tracker drops it from the lists. It may be
+        // gone already, if something it was given to deleted it.
+        if (std::find(FCreated.rbegin(), FCreated.rend(), instance) != FCreated.rend()) delete instance;
         throw;
     }
     FCurrentName = savedName;
