@@ -372,8 +372,8 @@ private:
                 if (FPos < FText.size() && FText[FPos] == '+') {
                     ++FPos;
                     SkipSpace();
+                    // Otherwise the '+' signs the next value of a list.
                     if (FPos < FText.size() && (FText[FPos] == '\'' || FText[FPos] == '#')) continue;
-                    Error("String expected after '+'");
                 }
                 FPos = saved;
                 FLine = savedLine;

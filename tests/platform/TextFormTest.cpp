@@ -28,6 +28,7 @@ const char* const kCanonical =
     "  Options = [toAlpha, toGamma]\n"
     "  Lines = (\n"
     "    'a'\n"
+    "    +INF\n"
     "    1\n"
     "    (\n"
     "      2))\n"
