@@ -575,7 +575,13 @@ void TReader::CallLoaded() {
     for (size_t i = 0; i < FLoaded.size(); ++i) {
         TComponent* component = FLoaded[i];
         if (component == nullptr) continue;
-        component->Loaded();
+        try {
+            component->Loaded();
+        } catch (const EFilerError&) {
+            throw;
+        } catch (const Exception& e) {
+            throw EReadError("Error loading " + component->Name() + ": " + e.Message());
+        }
         if (FLoaded[i] != nullptr) component->ExcludeState(csLoading);
     }
 }

@@ -357,6 +357,24 @@ TEST_F(BadStream, WrongContentNamesWhatFailed) {
     for (const TCase& c : cases) ExpectTextFailure(c.Text, c.Message);
 }
 
+// Refuses to finish loading when its tag is 13.
+class TFussyComponent : public TTestComponent {
+    KAVORI_CLASS(TFussyComponent, TTestComponent)
+public:
+    explicit TFussyComponent(TComponent* owner) : TTestComponent(owner) {}
+    void Loaded() override {
+        TTestComponent::Loaded();
+        if (Tag() == 13) throw EConvertError("unlucky");
+    }
+};
+
+TEST_F(BadStream, AFailingLoadedUndoesTheWholeRead) {
+    RegisterClass(TFussyComponent::StaticClass());
+    ExpectTextFailure("object Form1: TTestForm\nobject First: TTestComponent\nend\n"
+                      "object Fussy: TFussyComponent\nTag = 13\nend\nend\n",
+                      "Error loading Fussy: unlucky");
+}
+
 TEST_F(BadStream, HostileLengthsAndNestingAreRefused) {
     std::string head = "TPF0" + Bytes({9}) + "TTestForm" + Bytes({5}) + "Form1";
     std::string child = head + Bytes({0, 14}) + "TTestComponent" + Bytes({1}) + "A";
