@@ -601,7 +601,8 @@ void ObjectBinaryToText(TStream& input, TStream& output) { TBinaryToText(input, 
 
 void ObjectTextToBinary(TStream& input, TStream& output) {
     TStringStream text;
-    text.CopyFrom(input, input.Size() - input.Position());
+    int64_t remaining = input.Size() - input.Position();
+    if (remaining > 0) text.CopyFrom(input, remaining);  // a count of 0 would copy it all
     TTextToBinary(text.DataString(), output).Convert();
 }
 

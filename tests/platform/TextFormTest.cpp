@@ -81,6 +81,16 @@ TEST(TextForm, TextGivesTheStreamsBytes) {
     EXPECT_EQ(ObjectTextToBinary(text), expected);
 }
 
+TEST(TextForm, StreamsConvertFromTheirPosition) {
+    TStringStream text("junk" + std::string(kCanonical)), binary;
+    text.SetPosition(4);
+    ObjectTextToBinary(text, binary);
+    EXPECT_EQ(binary.DataString(), ObjectTextToBinary(kCanonical));
+    TStringStream atEnd("object A: TA\nend\n"), none;
+    atEnd.Seek(0, soEnd);
+    EXPECT_THROW(ObjectTextToBinary(atEnd, none), EReadError);
+}
+
 TEST(TextForm, LooserTextIsAccepted) {
     const std::string text =
         "OBJECT F: TF\r\n"
