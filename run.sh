@@ -59,11 +59,19 @@ with_display() {
   return "$status"
 }
 
+PASSED=0
+FAILED=0
+
+# run_suite DIR [cmake options...]: build, run every test, and add to the totals.
 run_suite() {
-  local dir=$1
+  local dir=$1 status=0 total failed
   shift
   build "$dir" "$@"
-  with_display ctest --test-dir "$dir" -j "$JOBS" --output-on-failure --timeout 600
+  with_display ctest --test-dir "$dir" -j "$JOBS" --output-on-failure --timeout 600 | tee "$dir/ctest.log" || status=$?
+  read -r failed total < <(sed -n 's/.* \([0-9]*\) tests failed out of \([0-9]*\).*/\1 \2/p' "$dir/ctest.log") || true
+  PASSED=$((PASSED + ${total:-0} - ${failed:-0}))
+  FAILED=$((FAILED + ${failed:-0}))
+  return "$status"
 }
 
 run_fuzzers() {
@@ -108,6 +116,7 @@ case "${1:-}" in
     run_suite build-asan -DKAVORI_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
     echo "== fuzzers"
     run_fuzzers
+    echo "tests: $PASSED passed, $FAILED failed"
     ;;
   *)
     echo "usage: $0 demo|test" >&2
