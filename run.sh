@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 readonly PACKAGES=(
-  g++ clang libclang-rt-14-dev cmake ninja-build pkg-config
+  g++ clang libclang-rt-14-dev clang-16 libclang-rt-16-dev cmake ninja-build pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev libglm-dev
   libx11-dev libxtst-dev libxrandr-dev libxres-dev libgl-dev libglu1-mesa-dev libegl-dev
   libgl1-mesa-dri libglx-mesa0 libegl-mesa0 libpng-dev xvfb
@@ -70,7 +70,8 @@ run_fuzzers() {
   local seconds=${KAVORI_FUZZ_SECONDS:-60} dir=build-fuzz failed=0 target name corpus pids=()
   [ "$seconds" -gt 0 ] || return 0
   ls tests/fuzz/*.cpp >/dev/null 2>&1 || return 0
-  build "$dir" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKAVORI_FUZZ=ON -DKAVORI_TESTS=OFF
+  # clang 16: the first of Debian's with std::source_location on libstdc++ 12.
+  build "$dir" -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 -DKAVORI_FUZZ=ON -DKAVORI_TESTS=OFF
   mkdir -p "$dir/logs"
   for target in "$dir"/tests/fuzz/fuzz_*; do
     name=${target##*/fuzz_}

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "Classes.h"
 #include "Geometry.h"
 #include "GLContext.h"
 #include "GLLinuxContext.h"
@@ -15,6 +16,7 @@ namespace {
 // Unit order: the lower subsystems first. Each unit adds its line here when it gains start-up
 // or shut-down work.
 constexpr std::array kUnits{
+    TUnitEntry{"Classes", InitializeClasses, FinalizeClasses},
     TUnitEntry{"Geometry", InitializeGeometry, nullptr},
     TUnitEntry{"OpenGL12", nullptr, FinalizeOpenGL12},
     TUnitEntry{"XOpenGL", InitializeXOpenGL, nullptr},

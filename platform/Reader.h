@@ -1,0 +1,116 @@
+// The component-stream reader: values in the stream's encoding and whole component trees, with
+// references and event handlers resolved by name after the stream has been read.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Filer.h"
+
+namespace kavori {
+
+class TCollection;
+class TPersistent;
+struct TPropInfo;
+
+// Reading a hostile stream never reads past its end, allocates only what the remaining bytes
+// can hold and bounds nesting; every failure raises EReadError naming what failed and the
+// stream offset (EClassNotFound "Class X not found" for an unregistered class). When reading
+// fails, every component created by the read is destroyed again.
+class TReader : public TFiler {
+public:
+    explicit TReader(TStream& stream);
+    // Hands the bytes read ahead back to the stream.
+    ~TReader() override;
+
+    void DefineProperty(std::string_view name, const TReaderProc& read, const TWriterProc& write,
+                        bool hasData) override;
+    void DefineBinaryProperty(std::string_view name, const TStreamProc& read,
+                              const TStreamProc& write, bool hasData) override;
+
+    // The type byte of the next value: consumed, or only looked at.
+    TValueType ReadValue();
+    TValueType NextValue();
+    bool EndOfList() { return NextValue() == vaNull; }
+    // Values with their type byte. ReadInteger takes the three integer widths; ReadFloat and
+    // ReadSingle also take integers and the other float width; ReadString takes types 6, 12
+    // and 20 and returns UTF-8; ReadBoolean takes False and True; ReadIdent takes identifiers,
+    // False, True and nil.
+    int32_t ReadInteger();
+    double ReadFloat();
+    float ReadSingle();
+    std::string ReadString();
+    bool ReadBoolean();
+    std::string ReadIdent();
+    std::vector<uint8_t> ReadBinary();
+    std::vector<std::string> ReadSet();
+    void ReadListBegin();
+    void ReadListEnd();
+    // Raw parts: signature, short string, the optional component prefix, bytes.
+    void ReadSignature();
+    std::string ReadStr();
+    uint8_t ReadPrefix(int32_t& childPos);
+    void Read(void* buffer, int64_t count);
+
+    // Reads a whole stream into root (or into a new component of the stream's class when root
+    // is null), resolves references, calls Loaded on every component read and returns the root.
+    TComponent* ReadRootComponent(TComponent* root);
+    // One nested component, created with the current owner and given the current parent.
+    TComponent* ReadComponent();
+    // What TComponent::ReadState reads: properties, end, nested components, end.
+    void ReadData(TComponent* instance);
+    void ReadCollection(TCollection* collection);
+
+    // The owner and parent of the components read next.
+    TComponent* Owner() const { return FOwner; }
+    void SetOwner(TComponent* owner) { FOwner = owner; }
+    TComponent* Parent() const { return FParent; }
+    void SetParent(TComponent* parent) { FParent = parent; }
+    // Bytes consumed since the stream's position at construction, and bytes left.
+    int64_t Position() const { return FConsumed; }
+    int64_t Remaining() const { return FSize - FConsumed; }
+    // Raises EReadError with the text and the current stream offset.
+    [[noreturn]] void Error(const std::string& text) const;
+
+private:
+    struct TFixup;
+    class TTracker;
+
+    void Fill(int64_t atLeast);
+    uint8_t ReadByte();
+    uint64_t ReadLittleEndian(int count);
+    int64_t ReadLength();
+    void EnterNesting();
+    void ReadProperty(TPersistent* instance);
+    void ReadPropertyValue(TPersistent* instance, const TPropInfo& info);
+    void AddFixup(TPersistent* instance, const TPropInfo& info, std::string name);
+    void ResolveFixups();
+    TComponent* FindReference(TComponent* root, std::string_view name) const;
+    void CallLoaded();
+    void Track(TComponent* component);
+    void RollBack();
+    TComponent* DoReadRootComponent(TComponent* root);
+
+    std::vector<uint8_t> FBuffer;
+    size_t FBufferPos = 0;
+    int64_t FConsumed = 0;
+    int64_t FSize = 0;
+    int FNesting = 0;
+    TComponent* FOwner = nullptr;
+    TComponent* FParent = nullptr;
+    std::string FPropName;    // the defined property being looked for
+    bool FPropFound = false;
+    std::string FCurrentName; // the component being read, for messages
+    std::vector<TFixup> FFixups;
+    std::vector<TComponent*> FCreated;  // components this read made, for a roll-back
+    std::vector<TComponent*> FLoaded;   // components that get Loaded, in reading order
+    TComponent* FCurrentComponent = nullptr;
+    std::set<const TCollection*> FReadCollections;
+    std::unique_ptr<TTracker> FTracker;
+};
+
+}  // namespace kavori

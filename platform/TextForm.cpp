@@ -1,0 +1,634 @@
+#include "TextForm.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "Classes.h"
+
+namespace kavori {
+
+namespace {
+
+constexpr int kMaxTextNesting = 64;
+
+// ---- binary to text ----------------------------------------------------------------------------
+
+class TBinaryToText {
+public:
+    TBinaryToText(TStream& input, TStream& output) : FReader(input), FOutput(output) {}
+
+    void Convert() {
+        FReader.ReadSignature();
+        ConvertObject(0);
+    }
+
+private:
+    void Put(std::string_view text) { FOutput.WriteBuffer(text.data(), int64_t(text.size())); }
+    void Indent(int indent) { Put(std::string(size_t(indent), ' ')); }
+    void NewLine(int indent) {
+        Put("\n");
+        Indent(indent);
+    }
+    void Line(int indent, std::string_view text) {
+        Indent(indent);
+        Put(text);
+        Put("\n");
+    }
+
+    void Enter() {
+        if (++FNesting > kMaxTextNesting) FReader.Error("Values nested too deeply");
+    }
+
+    void ConvertObject(int indent) {
+        Enter();
+        int32_t childPos;
+        uint8_t flags = FReader.ReadPrefix(childPos);
+        std::string className = FReader.ReadStr();
+        std::string name = FReader.ReadStr();
+        if (!IsValidIdent(className) || !(name.empty() || IsValidIdent(name)))
+            FReader.Error("Invalid class or component name");
+        std::string header = flags & ffInherited ? "inherited " : flags & ffInline ? "inline " : "object ";
+        header += name.empty() ? className : name + ": " + className;
+        if (flags & ffChildPos) header += " [" + std::to_string(childPos) + "]";
+        Line(indent, header);
+        while (!FReader.EndOfList()) ConvertProperty(indent + 2);
+        FReader.ReadListEnd();
+        while (!FReader.EndOfList()) ConvertObject(indent + 2);
+        FReader.ReadListEnd();
+        Line(indent, "end");
+        --FNesting;
+    }
+
+    void ConvertProperty(int indent) {
+        std::string name = FReader.ReadStr();
+        if (!IsDottedIdent(name)) FReader.Error("Invalid property name");
+        Indent(indent);
+        Put(name);
+        Put(" = ");
+        ConvertValue(indent);
+        Put("\n");
+    }
+
+    static bool IsDottedIdent(std::string_view name) {
+        while (true) {
+            size_t dot = name.find('.');
+            if (!IsValidIdent(name.substr(0, dot))) return false;
+            if (dot == std::string_view::npos) return true;
+            name.remove_prefix(dot + 1);
+        }
+    }
+
+    void ConvertValue(int indent) {
+        switch (FReader.NextValue()) {
+            case vaList: return ConvertList(indent);
+            case vaInt8:
+            case vaInt16:
+            case vaInt32: return Put(std::to_string(FReader.ReadInteger()));
+            case vaExtended: return Put(FloatText(FReader.ReadFloat(), false));
+            case vaSingle: return Put(FloatText(FReader.ReadSingle(), true));
+            case vaString:
+            case vaLString:
+            case vaUTF8String: return Put(QuotedString(FReader.ReadString()));
+            case vaIdent:
+            case vaFalse:
+            case vaTrue:
+            case vaNil: return PutIdent(FReader.ReadIdent());
+            case vaBinary: return ConvertBinary(indent);
+            case vaSet: return ConvertSet();
+            case vaCollection: return ConvertCollection(indent);
+            default: FReader.Error(Format("Invalid value type %d", int(FReader.NextValue())));
+        }
+    }
+
+    void PutIdent(const std::string& ident) {
+        if (!IsDottedIdent(ident)) FReader.Error("Invalid identifier");
+        Put(ident);
+    }
+
+    void ConvertList(int indent) {
+        Enter();
+        FReader.ReadListBegin();
+        Put("(");
+        while (!FReader.EndOfList()) {
+            NewLine(indent + 2);
+            ConvertValue(indent + 2);
+        }
+        FReader.ReadListEnd();
+        Put(")");
+        --FNesting;
+    }
+
+    void ConvertBinary(int indent) {
+        static const char kHex[] = "0123456789ABCDEF";
+        std::vector<uint8_t> data = FReader.ReadBinary();
+        Put("{");
+        for (size_t i = 0; i < data.size(); i += 32) {
+            NewLine(indent + 2);
+            std::string line;
+            for (size_t k = i; k < std::min(data.size(), i + 32); ++k) {
+                line += kHex[data[k] >> 4];
+                line += kHex[data[k] & 15];
+            }
+            Put(line);
+        }
+        Put("}");
+    }
+
+    void ConvertSet() {
+        std::string text = "[";
+        for (const std::string& member : FReader.ReadSet()) {
+            if (!IsValidIdent(member)) FReader.Error("Invalid set member");
+            text += (text.size() > 1 ? ", " : "") + member;
+        }
+        Put(text + "]");
+    }
+
+    void ConvertCollection(int indent) {
+        Enter();
+        FReader.ReadValue();
+        Put("<");
+        while (!FReader.EndOfList()) {
+            if (TValueType t = FReader.NextValue(); t == vaInt8 || t == vaInt16 || t == vaInt32)
+                FReader.ReadInteger();  // item order, not kept
+            FReader.ReadListBegin();
+            Put("\n");
+            Line(indent + 2, "item");
+            while (!FReader.EndOfList()) ConvertProperty(indent + 4);
+            FReader.ReadListEnd();
+            Indent(indent + 2);
+            Put("end");
+        }
+        FReader.ReadListEnd();
+        Put(">");
+        --FNesting;
+    }
+
+    static std::string FloatText(double value, bool single) {
+        std::string text;
+        if (std::isnan(value)) {
+            text = "NAN";
+        } else if (std::isinf(value)) {
+            text = value < 0 ? "-INF" : "INF";
+        } else {
+            char buffer[64];
+            auto result = single ? std::to_chars(buffer, buffer + sizeof buffer, float(value))
+                                 : std::to_chars(buffer, buffer + sizeof buffer, value);
+            text.assign(buffer, result.ptr);
+            if (text.find_first_of(".e") == std::string::npos) text += ".0";
+        }
+        return single ? text + "s" : text;
+    }
+
+    // Printable ASCII in quotes, every other character as #code.
+    static std::string QuotedString(const std::string& value) {
+        std::string text;
+        bool quoted = false;
+        size_t i = 0;
+        while (i < value.size()) {
+            auto c = static_cast<unsigned char>(value[i]);
+            if (c >= 32 && c < 127) {
+                if (!quoted) text += '\'';
+                quoted = true;
+                text += c == '\'' ? std::string("''") : std::string(1, char(c));
+                ++i;
+                continue;
+            }
+            if (quoted) text += '\'';
+            quoted = false;
+            text += '#' + std::to_string(DecodeUtf8(value, i));
+        }
+        if (quoted) text += '\'';
+        return text.empty() ? "''" : text;
+    }
+
+    // The code point at i (the string is valid UTF-8); advances i past it.
+    static uint32_t DecodeUtf8(const std::string& value, size_t& i) {
+        auto c = static_cast<unsigned char>(value[i++]);
+        if (c < 0x80) return c;
+        int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
+        uint32_t code = c & (0x3F >> extra);
+        for (int k = 0; k < extra && i < value.size(); ++k)
+            code = (code << 6) | (static_cast<unsigned char>(value[i++]) & 0x3F);
+        return code;
+    }
+
+    TReader FReader;
+    TStream& FOutput;
+    int FNesting = 0;
+};
+
+// ---- text to binary ----------------------------------------------------------------------------
+
+enum TTokenKind : uint8_t { tkEnd, tkSymbol, tkIdent, tkIntegerValue, tkFloatValue, tkStringValue };
+
+struct TToken {
+    TTokenKind Kind = tkEnd;
+    char Symbol = 0;
+    std::string Text;  // identifier, or the string's value
+    int64_t Integer = 0;
+    double Float = 0;
+    bool Single = false;
+};
+
+class TTextToBinary {
+public:
+    TTextToBinary(std::string text, TStream& output) : FText(std::move(text)), FWriter(output) {}
+
+    void Convert() {
+        Next();
+        FWriter.WriteSignature();
+        ConvertObject();
+        if (FToken.Kind != tkEnd) Error("Text after the end of the form");
+    }
+
+private:
+    [[noreturn]] void Error(const std::string& text) const {
+        throw EReadError(Format("%s on line %d", text, FLine));
+    }
+
+    void Enter() {
+        if (++FNesting > kMaxTextNesting) Error("Values nested too deeply");
+    }
+
+    // ---- tokens
+
+    void SkipSpace() {
+        while (FPos < FText.size()) {
+            char c = FText[FPos];
+            if (c == '\n') ++FLine;
+            if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return;
+            ++FPos;
+        }
+    }
+
+    static bool IsIdentStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
+    static bool IsIdentChar(char c) { return IsIdentStart(c) || std::isdigit(static_cast<unsigned char>(c)); }
+
+    void Next() {
+        SkipSpace();
+        FToken = TToken{};
+        if (FPos >= FText.size()) return;
+        char c = FText[FPos];
+        if (IsIdentStart(c)) return ReadIdentToken();
+        if (StartsNumber()) return ReadNumberToken();
+        if (c == '\'' || c == '#') return ReadStringToken();
+        if (c == 0 || std::strchr("=:[](){}<>,", c) == nullptr) Error(Format("Unexpected character #%d", int(static_cast<unsigned char>(c))));
+        FToken.Kind = tkSymbol;
+        FToken.Symbol = c;
+        ++FPos;
+    }
+
+    bool StartsNumber() const {
+        auto digit = [](char d) { return std::isdigit(static_cast<unsigned char>(d)) != 0; };
+        char c = FText[FPos];
+        if (digit(c) || c == '$') return true;
+        if ((c != '-' && c != '+') || FPos + 1 >= FText.size()) return false;
+        char next = FText[FPos + 1];
+        return digit(next) || next == '$' || FText.compare(FPos + 1, 3, "INF") == 0;
+    }
+
+    void ReadIdentToken() {
+        size_t start = FPos;
+        while (true) {
+            while (FPos < FText.size() && IsIdentChar(FText[FPos])) ++FPos;
+            if (FPos + 1 < FText.size() && FText[FPos] == '.' && IsIdentStart(FText[FPos + 1])) {
+                ++FPos;
+                continue;
+            }
+            break;
+        }
+        FToken.Kind = tkIdent;
+        FToken.Text = FText.substr(start, FPos - start);
+        if (FToken.Text == "NAN" || FToken.Text == "INF") {
+            FToken.Kind = tkFloatValue;
+            FToken.Float = FToken.Text == "NAN" ? std::nan("") : HUGE_VAL;
+            ReadFloatSuffix();
+        }
+    }
+
+    void ReadFloatSuffix() {
+        if (FPos < FText.size() && (FText[FPos] == 's' || FText[FPos] == 'S')) {
+            FToken.Single = true;
+            ++FPos;
+        }
+        if (FPos < FText.size() && IsIdentChar(FText[FPos])) Error("Invalid number");
+    }
+
+    void ReadNumberToken() {
+        bool negative = FText[FPos] == '-';
+        if (FText[FPos] == '-' || FText[FPos] == '+') ++FPos;
+        if (FText.compare(FPos, 3, "INF") == 0) {
+            FPos += 3;
+            FToken.Kind = tkFloatValue;
+            FToken.Float = negative ? -HUGE_VAL : HUGE_VAL;
+            return ReadFloatSuffix();
+        }
+        if (FText[FPos] == '$') return ReadHexToken(negative);
+        size_t start = FPos;
+        bool isFloat = false;
+        while (FPos < FText.size()) {
+            char c = FText[FPos];
+            bool exponentSign = (c == '-' || c == '+') && (FText[FPos - 1] == 'e' || FText[FPos - 1] == 'E');
+            if (c == '.' || c == 'e' || c == 'E') isFloat = true;
+            if (!std::isdigit(static_cast<unsigned char>(c)) && c != '.' && c != 'e' && c != 'E' && !exponentSign) break;
+            ++FPos;
+        }
+        std::string digits(negative ? "-" : "");
+        digits.append(FText, start, FPos - start);
+        const char* end = digits.data() + digits.size();
+        if (isFloat) {
+            FToken.Kind = tkFloatValue;
+            auto result = std::from_chars(digits.data(), end, FToken.Float);
+            if (result.ec != std::errc() || result.ptr != end) Error("Invalid number " + digits);
+            return ReadFloatSuffix();
+        }
+        FToken.Kind = tkIntegerValue;
+        auto result = std::from_chars(digits.data(), end, FToken.Integer);
+        if (result.ec != std::errc() || result.ptr != end) Error("Invalid number " + digits);
+        if (FPos < FText.size() && IsIdentChar(FText[FPos])) Error("Invalid number");
+    }
+
+    void ReadHexToken(bool negative) {
+        size_t start = ++FPos;
+        while (FPos < FText.size() && std::isxdigit(static_cast<unsigned char>(FText[FPos]))) ++FPos;
+        uint64_t value = 0;
+        auto result = std::from_chars(FText.data() + start, FText.data() + FPos, value, 16);
+        if (result.ec != std::errc() || FPos == start || value > 0xFFFFFFFFull) Error("Invalid hexadecimal number");
+        FToken.Kind = tkIntegerValue;
+        FToken.Integer = negative ? -int64_t(value) : int64_t(value);
+    }
+
+    // Quoted runs and #codes, joined, also across a '+' at the end of a line.
+    void ReadStringToken() {
+        FToken.Kind = tkStringValue;
+        while (true) {
+            if (FPos < FText.size() && FText[FPos] == '\'') {
+                ReadQuotedRun();
+            } else if (FPos < FText.size() && FText[FPos] == '#') {
+                ReadCharCode();
+            } else {
+                size_t saved = FPos;
+                int savedLine = FLine;
+                SkipSpace();
+                if (FPos < FText.size() && FText[FPos] == '+') {
+                    ++FPos;
+                    SkipSpace();
+                    if (FPos < FText.size() && (FText[FPos] == '\'' || FText[FPos] == '#')) continue;
+                    Error("String expected after '+'");
+                }
+                FPos = saved;
+                FLine = savedLine;
+                return;
+            }
+        }
+    }
+
+    void ReadQuotedRun() {
+        ++FPos;
+        while (true) {
+            if (FPos >= FText.size() || FText[FPos] == '\n') Error("Unterminated string");
+            char c = FText[FPos++];
+            if (c != '\'') {
+                FToken.Text += c;
+            } else if (FPos < FText.size() && FText[FPos] == '\'') {
+                FToken.Text += '\'';
+                ++FPos;
+            } else {
+                return;
+            }
+        }
+    }
+
+    void ReadCharCode() {
+        size_t start = ++FPos;
+        while (FPos < FText.size() && std::isdigit(static_cast<unsigned char>(FText[FPos]))) ++FPos;
+        uint32_t code = 0;
+        auto result = std::from_chars(FText.data() + start, FText.data() + FPos, code);
+        if (result.ec != std::errc() || FPos == start || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            Error("Invalid character code");
+        AppendUtf8(FToken.Text, code);
+    }
+
+    static void AppendUtf8(std::string& text, uint32_t code) {
+        if (code < 0x80) {
+            text += char(code);
+        } else if (code < 0x800) {
+            text += char(0xC0 | (code >> 6));
+            text += char(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            text += char(0xE0 | (code >> 12));
+            text += char(0x80 | ((code >> 6) & 0x3F));
+            text += char(0x80 | (code & 0x3F));
+        } else {
+            text += char(0xF0 | (code >> 18));
+            text += char(0x80 | ((code >> 12) & 0x3F));
+            text += char(0x80 | ((code >> 6) & 0x3F));
+            text += char(0x80 | (code & 0x3F));
+        }
+    }
+
+    bool IsSymbol(char c) const { return FToken.Kind == tkSymbol && FToken.Symbol == c; }
+    bool IsKeyword(std::string_view word) const { return FToken.Kind == tkIdent && SameText(FToken.Text, word); }
+
+    void Expect(char c) {
+        if (!IsSymbol(c)) Error(Format("'%s' expected", std::string(1, c)));
+        Next();
+    }
+
+    std::string ExpectIdent(std::string_view what, bool dotted) {
+        if (FToken.Kind != tkIdent || (!dotted && FToken.Text.find('.') != std::string::npos))
+            Error(std::string(what) + " expected");
+        if (FToken.Text.size() > 255) Error(std::string(what) + " too long");
+        std::string text = FToken.Text;
+        Next();
+        return text;
+    }
+
+    // ---- grammar
+
+    void ConvertObject() {
+        Enter();
+        uint8_t flags = IsKeyword("inherited") ? ffInherited : IsKeyword("inline") ? ffInline : 0;
+        if (flags == 0 && !IsKeyword("object")) Error("'object' expected");
+        Next();
+        std::string name = ExpectIdent("Name", false);
+        std::string className = name;
+        if (IsSymbol(':')) {
+            Next();
+            className = ExpectIdent("Class name", false);
+        } else {
+            name.clear();
+        }
+        int32_t childPos = 0;
+        if (IsSymbol('[')) {
+            Next();
+            childPos = ExpectInteger();
+            Expect(']');
+            flags |= ffChildPos;
+        }
+        FWriter.WritePrefix(flags, childPos);
+        FWriter.WriteStr(className);
+        FWriter.WriteStr(name);
+        while (FToken.Kind == tkIdent && !IsKeyword("object") && !IsKeyword("inherited") &&
+               !IsKeyword("inline") && !IsKeyword("end"))
+            ConvertProperty();
+        FWriter.WriteListEnd();
+        while (!IsKeyword("end")) ConvertObject();
+        FWriter.WriteListEnd();
+        Next();
+        --FNesting;
+    }
+
+    void ConvertProperty() {
+        FWriter.WriteStr(ExpectIdent("Property name", true));
+        Expect('=');
+        ConvertValue();
+    }
+
+    int32_t ExpectInteger() {
+        if (FToken.Kind != tkIntegerValue) Error("Integer expected");
+        if (FToken.Integer < INT32_MIN || FToken.Integer > INT32_MAX) Error("Integer out of range");
+        auto value = int32_t(FToken.Integer);
+        Next();
+        return value;
+    }
+
+    void ConvertValue() {
+        switch (FToken.Kind) {
+            case tkIntegerValue: return FWriter.WriteInteger(ExpectInteger());
+            case tkFloatValue:
+                if (FToken.Single)
+                    FWriter.WriteSingle(float(FToken.Float));
+                else
+                    FWriter.WriteFloat(FToken.Float);
+                return Next();
+            case tkStringValue:
+                FWriter.WriteString(FToken.Text);
+                return Next();
+            case tkIdent: return FWriter.WriteIdent(ExpectIdent("Identifier", true));
+            case tkSymbol: return ConvertCompound();
+            case tkEnd: Error("Value expected");
+        }
+    }
+
+    void ConvertCompound() {
+        char symbol = FToken.Symbol;
+        if (symbol == '{') return ConvertBinary();  // its digits are not tokens
+        Next();
+        switch (symbol) {
+            case '[': return ConvertSet();
+            case '(': return ConvertList();
+            case '<': return ConvertCollection();
+            default: Error("Value expected");
+        }
+    }
+
+    void ConvertSet() {
+        std::vector<std::string> members;
+        while (!IsSymbol(']')) {
+            if (!members.empty()) Expect(',');
+            members.push_back(ExpectIdent("Set member", false));
+        }
+        Next();
+        FWriter.WriteSet(members);
+    }
+
+    void ConvertList() {
+        Enter();
+        FWriter.WriteListBegin();
+        while (!IsSymbol(')')) ConvertValue();
+        Next();
+        FWriter.WriteListEnd();
+        --FNesting;
+    }
+
+    // The hex digits after '{', read straight from the text.
+    void ConvertBinary() {
+        std::vector<uint8_t> data;
+        int high = -1;
+        while (true) {
+            SkipSpace();
+            if (FPos >= FText.size()) Error("Unterminated binary value");
+            char c = FText[FPos++];
+            if (c == '}') break;
+            int digit = HexDigit(c);
+            if (digit < 0) Error("Invalid binary value");
+            if (high < 0) {
+                high = digit;
+            } else {
+                data.push_back(uint8_t(high * 16 + digit));
+                high = -1;
+            }
+        }
+        if (high >= 0) Error("Odd number of hexadecimal digits");
+        FWriter.WriteBinary(data.data(), int64_t(data.size()));
+        Next();
+    }
+
+    static int HexDigit(char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    }
+
+    void ConvertCollection() {
+        Enter();
+        FWriter.WriteValue(vaCollection);
+        while (!IsSymbol('>')) {
+            if (!IsKeyword("item")) Error("'item' expected");
+            Next();
+            FWriter.WriteListBegin();
+            while (!IsKeyword("end")) ConvertProperty();
+            Next();
+            FWriter.WriteListEnd();
+        }
+        Next();
+        FWriter.WriteListEnd();
+        --FNesting;
+    }
+
+    std::string FText;
+    TWriter FWriter;
+    size_t FPos = 0;
+    int FLine = 1;
+    TToken FToken;
+    int FNesting = 0;
+};
+
+}  // namespace
+
+void ObjectBinaryToText(TStream& input, TStream& output) { TBinaryToText(input, output).Convert(); }
+
+void ObjectTextToBinary(TStream& input, TStream& output) {
+    TStringStream text;
+    text.CopyFrom(input, input.Size() - input.Position());
+    TTextToBinary(text.DataString(), output).Convert();
+}
+
+std::string ObjectBinaryToText(const std::string& binary) {
+    TStringStream input(binary), output;
+    ObjectBinaryToText(input, output);
+    return output.DataString();
+}
+
+std::string ObjectTextToBinary(const std::string& text) {
+    TStringStream input(text), output;
+    ObjectTextToBinary(input, output);
+    return output.DataString();
+}
+
+TComponent* ReadComponentFromText(const std::string& text, TComponent* root) {
+    TStringStream binary(ObjectTextToBinary(text));
+    return ReadComponentFromStream(binary, root);
+}
+
+std::string ComponentToText(TComponent* root) {
+    TStringStream binary;
+    WriteComponentToStream(binary, root);
+    return ObjectBinaryToText(binary.DataString());
+}
+
+}  // namespace kavori

@@ -1,0 +1,43 @@
+// The readable form of a component stream:
+//
+//   object Form1: TForm1
+//     Caption = 'Form1'
+//     Position.Coordinates = {
+//       0000803F0000803F0000803F0000803F}
+//     Items = <
+//       item
+//         Name = 'First'
+//       end>
+//     object Cube1: TCube
+//     end
+//   end
+//
+// Values: integers (decimal, or hexadecimal after '$'), floats (with '.' or an exponent; the
+// suffix 's' marks a single; INF, -INF and NAN), strings in single quotes with '' for a quote
+// and #nnn for any character by its code, identifiers (True, False, nil among them), sets
+// [a, b], lists ( ... ), binary values { hex }, collections < item ... end >.
+#pragma once
+
+#include <string>
+
+#include "Streams.h"
+
+namespace kavori {
+
+class TComponent;
+
+// Converts the component stream at the input's position into text, and text into a component
+// stream. Bad input raises EReadError (with the stream offset, or the line of the text); the
+// output then holds what was converted before the error.
+void ObjectBinaryToText(TStream& input, TStream& output);
+void ObjectTextToBinary(TStream& input, TStream& output);
+
+std::string ObjectBinaryToText(const std::string& binary);
+std::string ObjectTextToBinary(const std::string& text);
+
+// Reads a component tree from its text form into root (or a new component when root is null).
+TComponent* ReadComponentFromText(const std::string& text, TComponent* root);
+// The text form of a component tree.
+std::string ComponentToText(TComponent* root);
+
+}  // namespace kavori
