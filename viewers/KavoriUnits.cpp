@@ -8,6 +8,7 @@
 #include "GLLinuxContext.h"
 #include "OpenGL12.h"
 #include "PersistentClasses.h"
+#include "XCollection.h"
 #include "XOpenGL.h"
 
 namespace kavori {
@@ -24,6 +25,7 @@ constexpr std::array kUnits{
     TUnitEntry{"GLContext", InitializeGLContext, FinalizeGLContext},
     TUnitEntry{"GLLinuxContext", InitializeGLLinuxContext, FinalizeGLLinuxContext},
     TUnitEntry{"PersistentClasses", InitializePersistentClasses, nullptr},
+    TUnitEntry{"XCollection", nullptr, FinalizeXCollection},
 };
 
 }  // namespace
