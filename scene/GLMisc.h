@@ -1,4 +1,6 @@
-// Unit GLMisc: the OpenGL state cache and its small helpers (GLStateCache.h).
+// Unit GLMisc: change propagation (GLUpdateAble.h) and the OpenGL state cache with its small
+// helpers (GLStateCache.h).
 #pragma once
 
 #include "GLStateCache.h"
+#include "GLUpdateAble.h"
