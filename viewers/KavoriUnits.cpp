@@ -7,6 +7,8 @@
 #include "GLContext.h"
 #include "GLLinuxContext.h"
 #include "OpenGL12.h"
+#include "PersistentClasses.h"
+#include "XCollection.h"
 #include "XOpenGL.h"
 
 namespace kavori {
@@ -22,6 +24,8 @@ constexpr std::array kUnits{
     TUnitEntry{"XOpenGL", InitializeXOpenGL, nullptr},
     TUnitEntry{"GLContext", InitializeGLContext, FinalizeGLContext},
     TUnitEntry{"GLLinuxContext", InitializeGLLinuxContext, FinalizeGLLinuxContext},
+    TUnitEntry{"PersistentClasses", InitializePersistentClasses, nullptr},
+    TUnitEntry{"XCollection", nullptr, FinalizeXCollection},
 };
 
 }  // namespace
