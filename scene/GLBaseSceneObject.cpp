@@ -3,8 +3,11 @@
 #include <algorithm>
 
 #include "Geometry.h"
+#include "GLBehaviours.h"
 #include "GLSceneObjects.h"
 #include "Lists.h"
+#include "Reader.h"
+#include "Writer.h"
 
 namespace kavori {
 
@@ -63,6 +66,8 @@ TGLBaseSceneObject::TGLBaseSceneObject(TComponent* owner)
 TGLBaseSceneObject::~TGLBaseSceneObject() {
     ReleaseCameras();
     FMatrices.reset();
+    FEffects.reset();
+    FBehaviours.reset();
     FListHandle.reset();
     FPosition.reset();
     FRotation.reset();
@@ -539,6 +544,8 @@ void TGLBaseSceneObject::SetVisibilityCulling(TGLVisibilityCulling value) {
 
 void TGLBaseSceneObject::Progress(const TProgressTimes& times) {
     for (size_t i = FChildren.size(); i-- > 0;) FChildren[i]->Progress(times);
+    if (FBehaviours) FBehaviours->Progress(times);
+    if (FEffects) FEffects->Progress(times);
     OnProgress(this, times.deltaTime, times.newTime);
 }
 
@@ -561,6 +568,7 @@ void TGLBaseSceneObject::Assign(const TPersistent* source) {
     SetScene(other->FScene);
     AssignChildren(*other);
     OnProgress = other->OnProgress;
+    AssignCollections(*other);
     SetTag(other->Tag());
     FTagFloat = other->FTagFloat;
 }
@@ -576,6 +584,62 @@ void TGLBaseSceneObject::AssignChildren(const TGLBaseSceneObject& source) {
         throw;
     }
     EndSceneUpdate();
+}
+
+// The source's behaviours and effects, or none when the source has none.
+void TGLBaseSceneObject::AssignCollections(const TGLBaseSceneObject& source) {
+    if (source.FBehaviours)
+        Behaviours()->Assign(source.FBehaviours.get());
+    else
+        FBehaviours.reset();
+    if (source.FEffects)
+        Effects()->Assign(source.FEffects.get());
+    else
+        FEffects.reset();
+}
+
+TGLBehaviours* TGLBaseSceneObject::Behaviours() const {
+    if (!FBehaviours)
+        FBehaviours = std::make_unique<TGLBehaviours>(const_cast<TGLBaseSceneObject*>(this));
+    return FBehaviours.get();
+}
+
+TGLObjectEffects* TGLBaseSceneObject::Effects() const {
+    if (!FEffects)
+        FEffects = std::make_unique<TGLObjectEffects>(const_cast<TGLBaseSceneObject*>(this));
+    return FEffects.get();
+}
+
+void TGLBaseSceneObject::SetBehaviours(TGLBehaviours* value) { Behaviours()->Assign(value); }
+
+void TGLBaseSceneObject::SetEffects(TGLObjectEffects* value) { Effects()->Assign(value); }
+
+namespace {
+
+void WriteXCollection(TStream& stream, const TXCollection& collection) {
+    TWriter writer(stream);
+    collection.WriteCollection(writer);
+}
+
+void ReadXCollection(TStream& stream, TXCollection& collection) {
+    TReader reader(stream);
+    collection.ReadCollection(reader);
+}
+
+bool HasItems(const TXCollection* collection) {
+    return collection != nullptr && collection->Count() > 0;
+}
+
+}  // namespace
+
+void TGLBaseSceneObject::DefineProperties(TFiler& filer) {
+    TGLUpdateAbleComponent::DefineProperties(filer);
+    filer.DefineBinaryProperty(
+        "BehavioursData", [this](TStream& s) { ReadXCollection(s, *Behaviours()); },
+        [this](TStream& s) { WriteXCollection(s, *FBehaviours); }, HasItems(FBehaviours.get()));
+    filer.DefineBinaryProperty(
+        "EffectsData", [this](TStream& s) { ReadXCollection(s, *Effects()); },
+        [this](TStream& s) { WriteXCollection(s, *FEffects); }, HasItems(FEffects.get()));
 }
 
 void TGLBaseSceneObject::SetName(const std::string& name) {
@@ -607,6 +671,8 @@ void TGLBaseSceneObject::SetParentComponent(TComponent* parent) {
 void TGLBaseSceneObject::Loaded() {
     TGLUpdateAbleComponent::Loaded();
     FPosition->SetW(1);
+    if (FBehaviours) FBehaviours->CompleteLoading();
+    if (FEffects) FEffects->CompleteLoading();
 }
 
 }  // namespace kavori

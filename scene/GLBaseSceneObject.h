@@ -17,6 +17,10 @@
 namespace kavori {
 
 class TGLBaseSceneObject;
+class TGLBehaviours;
+class TGLObjectEffect;
+class TGLObjectEffects;
+class TKavoriBuffer;
 
 // What of an object is stale: the local matrix (to be rebuilt from the coordinates), the world
 // matrix, its inverse, the compiled geometry.
@@ -58,6 +62,8 @@ struct TSceneObjectLinks {
     // The root a child read from a form under the scene component joins (the camera root for
     // cameras, the object root for the others); null when the component is not a scene.
     TGLBaseSceneObject* (*RootForChild)(TComponent* scene, TGLBaseSceneObject* child) = nullptr;
+    // Appends an after-effect to the buffer's queue of the frame.
+    void (*QueueAfterEffect)(TKavoriBuffer* buffer, TGLObjectEffect* effect) = nullptr;
 };
 extern TSceneObjectLinks SceneObjectLinks;
 
@@ -170,10 +176,23 @@ public:
     void SetTagFloat(float value) { FTagFloat = value; }
     TGLProgressEvent OnProgress;
 
+    // ---- behaviours and effects ----
+    // Created on first access.
+    TGLBehaviours* Behaviours() const;
+    TGLObjectEffects* Effects() const;
+    // The collections when they exist, null otherwise.
+    TGLBehaviours* ExistingBehaviours() const { return FBehaviours.get(); }
+    TGLObjectEffects* ExistingEffects() const { return FEffects.get(); }
+    void SetBehaviours(TGLBehaviours* value);
+    void SetEffects(TGLObjectEffects* value);
+
     // ---- progress, copying, component overrides ----
     // Children last to first, then behaviours, effects and OnProgress.
     void Progress(const TProgressTimes& times) override;
     void Assign(const TPersistent* source) override;
+    // "BehavioursData" and "EffectsData": each collection in its stored form, written when it
+    // exists and is not empty.
+    void DefineProperties(TFiler& filer) override;
     // Renaming to the current name does nothing; otherwise OnSceneObjectRenamed follows.
     void SetName(const std::string& name) override;
     void GetChildren(const TGetChildProc& proc, TComponent* root) override;
@@ -197,6 +216,7 @@ private:
     void CheckNewChild(const TGLBaseSceneObject* child) const;
     void MoveChildrenUp(TGLBaseSceneObject* child);
     void AssignChildren(const TGLBaseSceneObject& source);
+    void AssignCollections(const TGLBaseSceneObject& source);
     bool HasRootParent() const;
     void SetAngle(int index, float value);
     void ReleaseCameras();
@@ -209,6 +229,8 @@ private:
 
     TMatrix4x4 FLocalMatrix = IdentityMatrix4x4;
     std::unique_ptr<TWorldMatrices> FMatrices;
+    mutable std::unique_ptr<TGLBehaviours> FBehaviours;
+    mutable std::unique_ptr<TGLObjectEffects> FEffects;
     std::unique_ptr<TGLListHandle> FListHandle;
     std::unique_ptr<TGLCoordinates> FPosition, FDirection, FUp, FScale, FRotation;
     TGLBaseSceneObject* FParent = nullptr;

@@ -1,5 +1,7 @@
 #include "GLSceneObjects.h"
 
+#include "GLBehaviours.h"
+
 namespace kavori {
 
 TKavoriRootObject::TKavoriRootObject(TComponent* owner) : TGLBaseSceneObject(owner) {
@@ -25,6 +27,8 @@ void TGLImmaterialSceneObject::Publish(TPublisher<TGLImmaterialSceneObject>& p) 
     p.Object("Up", &T::Up, &T::SetUp);
     p.Boolean("Visible", &T::Visible, &T::SetVisible, true);
     p.Event("OnProgress", static_cast<TGLProgressEvent TGLImmaterialSceneObject::*>(&T::OnProgress));
+    p.Object("Behaviours", &T::Behaviours, &T::SetBehaviours).Stored = notStored;
+    p.Object("Effects", &T::Effects, &T::SetEffects).Stored = notStored;
     p.String("Hint", &TGLCustomSceneObject::Hint, &TGLCustomSceneObject::SetHint);
 }
 
