@@ -4,7 +4,6 @@
 
 #include "Geometry.h"
 #include "GLBehaviours.h"
-#include "GLSceneObjects.h"
 #include "Lists.h"
 #include "Reader.h"
 #include "Writer.h"
@@ -404,7 +403,9 @@ TGLBaseSceneObject::TWorldMatrices& TGLBaseSceneObject::Matrices() {
 }
 
 // The roots of a scene place nothing: their children's world is their local placement.
-bool TGLBaseSceneObject::HasRootParent() const { return Is<TKavoriRootObject>(FParent); }
+bool TGLBaseSceneObject::HasRootParent() const {
+    return FParent != nullptr && FParent->FIsSceneRoot;
+}
 
 const TMatrix4x4& TGLBaseSceneObject::WorldMatrix() {
     TWorldMatrices& m = Matrices();

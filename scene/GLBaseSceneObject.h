@@ -204,6 +204,7 @@ public:
 protected:
     TObjectRenderStyle FRenderStyle;
     TObjectChanges FChanges;
+    bool FIsSceneRoot = false;  // set by the roots of a scene
     TGLListHandle& ListHandle() const { return *FListHandle; }
 
 private:

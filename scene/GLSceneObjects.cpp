@@ -6,6 +6,7 @@ namespace kavori {
 
 TKavoriRootObject::TKavoriRootObject(TComponent* owner) : TGLBaseSceneObject(owner) {
     FRenderStyle.Include(rsDirectDraw);
+    FIsSceneRoot = true;
 }
 
 void TGLImmaterialSceneObject::Publish(TPublisher<TGLImmaterialSceneObject>& p) {
