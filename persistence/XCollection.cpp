@@ -120,6 +120,7 @@ void TXCollection::Clear() {
 void TXCollection::Assign(const TPersistent* source) {
     if (source == nullptr) return Clear();
     if (source->ClassType() != ClassType()) return TPersistent::Assign(source);
+    if (source == this) return;
     auto* other = static_cast<const TXCollection*>(source);
     Clear();
     FItems.reserve(other->FItems.size());

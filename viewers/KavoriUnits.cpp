@@ -8,6 +8,7 @@
 #include "GLLinuxContext.h"
 #include "OpenGL12.h"
 #include "PersistentClasses.h"
+#include "VectorLists.h"
 #include "XCollection.h"
 #include "XOpenGL.h"
 
@@ -25,6 +26,7 @@ constexpr std::array kUnits{
     TUnitEntry{"GLContext", InitializeGLContext, FinalizeGLContext},
     TUnitEntry{"GLLinuxContext", InitializeGLLinuxContext, FinalizeGLLinuxContext},
     TUnitEntry{"PersistentClasses", InitializePersistentClasses, nullptr},
+    TUnitEntry{"VectorLists", InitializeVectorLists, nullptr},
     TUnitEntry{"XCollection", nullptr, FinalizeXCollection},
 };
 

@@ -271,6 +271,33 @@ TEST_F(PersistentClasses, FilesCarryTheSignature) {
     EXPECT_THROW(saved.SaveToFile(path + ".missing/archive.bin"), EFCreateError);
 }
 
+// Binary filers that count their destructions.
+int gFilersFreed = 0;
+class TCountingWriter : public TBinaryWriter {
+public:
+    using TBinaryWriter::TBinaryWriter;
+    ~TCountingWriter() override { ++gFilersFreed; }
+};
+class TCountingReader : public TBinaryReader {
+public:
+    using TBinaryReader::TBinaryReader;
+    ~TCountingReader() override { ++gFilersFreed; }
+};
+
+TEST_F(PersistentClasses, GivenFilersAreUsedAndFreedAlsoOnErrors) {
+    TPersistentObjectList list;
+    list.Add(reinterpret_cast<void*>(intptr_t(5)));
+    gFilersFreed = 0;
+    std::string archive = list.SaveToString(WriterClassOf<TCountingWriter>);
+    EXPECT_EQ(archive, Bytes({2, 0, 1, 8, 2, 5, 0}));
+    list.LoadFromString(archive, ReaderClassOf<TCountingReader>);
+    EXPECT_EQ(gFilersFreed, 2);
+    list.Add(&gFilersFreed);
+    EXPECT_THROW(list.SaveToString(WriterClassOf<TCountingWriter>), EFilerException);
+    EXPECT_THROW(list.LoadFromString(Bytes({2, 0, 1, 7}), ReaderClassOf<TCountingReader>), Exception);
+    EXPECT_EQ(gFilersFreed, 4);
+}
+
 TEST(BinaryReader, ReadsTheComponentStreamValues) {
     TStringStream stream(Bytes({2, 7, 3, 0, 1, 6, 3, 'a', 'b', 'c', 9, 2, 2, 1, 1, 0}));
     TBinaryReader reader(stream);

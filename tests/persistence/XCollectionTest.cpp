@@ -187,6 +187,8 @@ TEST_F(XCollection, AssignCopiesSameClassCollectionsOnly) {
     EXPECT_EQ(Describe(copy), Describe(three.Collection));
     EXPECT_EQ(static_cast<TItemB*>(copy.Items(1))->Number, 300);
     EXPECT_NE(copy.Items(0), three.Collection.Items(0));
+    copy.Assign(&copy);
+    EXPECT_EQ(Describe(copy), Describe(three.Collection)) << "assigning itself keeps the items";
 
     TOtherXCollection other(nullptr);
     TItemB::Create(&other);

@@ -128,9 +128,10 @@ TEST(TextForm, BadBinaryIsAReadError) {
     std::string binary = ObjectTextToBinary(kCanonical);
     for (size_t length = 0; length < binary.size(); ++length)
         EXPECT_THROW(ObjectBinaryToText(binary.substr(0, length)), EReadError) << length;
-    std::string badName = "TPF0" + std::string("\x02TA\x01" "A\x03" "a b\x02\x01\x00\x00", 14);
+    using namespace std::string_literals;
+    std::string badName = "TPF0\x02TA\x01" "A\x03" "a b\x02\x01\x00\x00"s;
     EXPECT_THROW(ObjectBinaryToText(badName), EReadError);
-    std::string badType = "TPF0" + std::string("\x02TA\x01" "A\x01" "a\x63\x00\x00", 12);
+    std::string badType = "TPF0\x02TA\x01" "A\x01" "a\x63\x00\x00"s;
     EXPECT_THROW(ObjectBinaryToText(badType), EReadError);
 }
 
