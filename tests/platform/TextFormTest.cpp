@@ -130,7 +130,7 @@ TEST(TextForm, BadBinaryIsAReadError) {
         EXPECT_THROW(ObjectBinaryToText(binary.substr(0, length)), EReadError) << length;
     std::string badName = "TPF0" + std::string("\x02TA\x01" "A\x03" "a b\x02\x01\x00\x00", 14);
     EXPECT_THROW(ObjectBinaryToText(badName), EReadError);
-    std::string badType = "TPF0" + std::string("\x02TA\x01" "A\x01" "a\x63\x00\x00", 12);
+    std::string badType = "TPF0" + std::string("\x02TA\x01" "A\x01" "a\x63\x00\x00", 11);
     EXPECT_THROW(ObjectBinaryToText(badType), EReadError);
 }
 
