@@ -304,6 +304,10 @@ private:
 
 TEST_F(ControlsTest, WindowTakesTheVisualItsControlChooses) {
     ASSERT_TRUE(LoadOpenGL());
+    // The window system closes its connection at the end, and Mesa then unloads its driver
+    // with some of the driver's allocations still held, which the leak checker could no
+    // longer attribute to the driver; the test's own connection keeps the driver loaded.
+    glXQueryExtensionsString(Other(), DefaultScreen(Other()));
     TForm form(nullptr);
     auto* panel = new TGLPanel(&form);
     panel->SetAlign(alClient);

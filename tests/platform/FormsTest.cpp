@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <sys/resource.h>
 
@@ -132,6 +133,28 @@ TEST_F(FormsTest, FormDesignedAtAnotherResolutionIsScaled) {
     EXPECT_EQ(form->Font()->Height(), -22);
     EXPECT_EQ(form->TextHeight(), 26);
     EXPECT_EQ(form->PixelsPerInch(), 96);
+}
+
+// The resolution comes from the server's resource database, read when the connection opens.
+TEST_F(FormsTest, FormFollowsTheResolutionTheServerDeclares) {
+    const Window root = DefaultRootWindow(Other());
+    const Atom resources = XInternAtom(Other(), "RESOURCE_MANAGER", False);
+    const std::string text = "Xft.dpi:\t120\n";
+    XChangeProperty(Other(), root, resources, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
+    XSync(Other(), False);
+    XWindowSystem().Close();
+    EXPECT_EQ(Screen->PixelsPerInch(), 120);
+    TTestForm1* form = nullptr;
+    FApplication.CreateForm(form);
+    EXPECT_EQ(form->ClientWidth(), 860);   // 688 * 120 / 96
+    EXPECT_EQ(form->ClientHeight(), 558);  // 446 * 120 / 96, rounded
+    EXPECT_EQ(form->Font()->Height(), -14);
+    delete form;
+    XDeleteProperty(Other(), root, resources);
+    XSync(Other(), False);
+    XWindowSystem().Close();
+    EXPECT_EQ(Screen->PixelsPerInch(), 96);
 }
 
 TEST_F(FormsTest, ScreenReportsTheServersScreen) {
