@@ -31,13 +31,16 @@ public:
     // The connection, opened on first use to the display DISPLAY names. Raises EOSError
     // "Cannot open the X display NAME" when there is none.
     Display* XDisplay();
+    // The same, null when there is no display to connect to.
+    Display* TryXDisplay();
     bool Connected() const { return FDisplay != nullptr; }
     int ScreenNumber();
     Window RootXWindow();
     Atom WMProtocols() { return Intern(FWMProtocols, "WM_PROTOCOLS"); }
     Atom WMDeleteWindow() { return Intern(FWMDeleteWindow, "WM_DELETE_WINDOW"); }
     // The screen's logical resolution: the Xft.dpi resource when the server holds one, else 96
-    // (the physical size servers report is often made up).
+    // (the physical size servers report is often made up); 96 without a display, so that forms
+    // can be read where there is none.
     int PixelsPerInch();
 
     void Register(Window window, TXWindowClient* client);

@@ -163,6 +163,28 @@ TEST_F(FormsTest, ScreenReportsTheServersScreen) {
     EXPECT_EQ(Screen->PixelsPerInch(), 96);
 }
 
+// Without a display a form is still read (tools and off-screen rendering read forms); only its
+// window needs the server.
+TEST_F(FormsTest, FormIsReadWithoutADisplay) {
+    XWindowSystem().Close();
+    const std::string display = std::getenv("DISPLAY");
+    setenv("DISPLAY", ":65000", 1);
+    EXPECT_EQ(Screen->PixelsPerInch(), 96);
+    EXPECT_EQ(Screen->Width(), 0);
+    TTestForm1* form = nullptr;
+    EXPECT_NO_THROW(FApplication.CreateForm(form));
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->ClientWidth(), 688);
+    try {
+        form->HandleNeeded();
+        ADD_FAILURE() << "a window without a display";
+    } catch (const EOSError& error) {
+        EXPECT_STREQ(error.what(), "Cannot open the X display :65000");
+    }
+    EXPECT_FALSE(form->HandleAllocated());
+    setenv("DISPLAY", display.c_str(), 1);
+}
+
 TEST_F(FormsTest, CloseRequestOfTheMainFormEndsRun) {
     TTestForm1* form = nullptr;
     FApplication.CreateForm(form);
