@@ -93,6 +93,24 @@ TEST_F(ControlsTest, ManyInvalidationsBetweenTwoTurnsPaintOnce) {
     EXPECT_EQ(panel->Paints, before + 1);
 }
 
+TEST_F(ControlsTest, PendingEventsAreHandledBeforeAnyPaint) {
+    TTestForm1* form = ShowTestForm(FApplication);
+    TTestPanel* panel = form->Panel1;
+    XTestInput input(Other());
+    input.MoveTo(panel->Handle(), 1, 1);
+    Settle();
+    form->Mouse.clear();
+    const int paints = panel->Paints;
+    panel->Invalidate();
+    for (int x : {10, 20, 30}) input.MoveTo(panel->Handle(), x, 5);
+    XSync(XWindowSystem().XDisplay(), False);  // the three moves are queued
+    for (int turn = 0; turn < 3; ++turn) FApplication.HandleMessage();
+    EXPECT_EQ(form->Mouse.size(), 3u);
+    EXPECT_EQ(panel->Paints, paints);
+    FApplication.HandleMessage();
+    EXPECT_EQ(panel->Paints, paints + 1);
+}
+
 // A panel whose next paint fails.
 class TFailingPanel : public TTestPanel {
     KAVORI_CLASS(TFailingPanel, TTestPanel)
