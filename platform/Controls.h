@@ -199,6 +199,7 @@ protected:
     void VisibleChanged() override;
     void HandleXEvent(const XEvent& event) override;
     void PaintXWindow() override;
+    void XWindowLost() override;
 
     Display* XDisplay() { return XWindowSystem().XDisplay(); }
 

@@ -147,11 +147,14 @@ void TXWindowSystem::ProcessMessages() {
 
 void TXWindowSystem::Close() {
     if (FDisplay == nullptr) return;
+    NotifyWindowDestroying(FDisplay, DefaultRootWindow(FDisplay));
+    const auto clients = FClients;
+    FClients.clear();
+    for (const auto& [window, client] : clients) client->XWindowLost();
     ReleaseDisplayContexts(FDisplay);
     XCloseDisplay(FDisplay);
     FDisplay = nullptr;
     FWMProtocols = FWMDeleteWindow = 0;
-    FClients.clear();
     FDirty.clear();
     FModalWindow = 0;
 }

@@ -20,6 +20,8 @@ public:
     virtual ~TXWindowClient() = default;
     virtual void HandleXEvent(const XEvent& event) = 0;
     virtual void PaintXWindow() = 0;
+    // The connection is closing and the server destroys the window with it.
+    virtual void XWindowLost() {}
 };
 
 class TXWindowSystem {
@@ -68,8 +70,9 @@ public:
     void SetModalWindow(Window window) { FModalWindow = window; }
     Window ModalWindow() const { return FModalWindow; }
 
-    // Releases the display's rendering resources and closes the connection; the next use
-    // opens a new one.
+    // Destroys the rendering contexts on the display's windows, tells the windows' owners that
+    // they are lost, releases the display's rendering resources and closes the connection; the
+    // next use opens a new one.
     void Close();
 
 private:

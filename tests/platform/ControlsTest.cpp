@@ -275,6 +275,24 @@ TEST_F(ControlsTest, RenderingContextsInsideAWindowGoBeforeIt) {
     EXPECT_EQ(TrackedWindowCount(), 0);
 }
 
+TEST_F(ControlsTest, ClosingTheConnectionReleasesContextsAndForgetsWindows) {
+    TTestForm1* form = ShowTestForm(FApplication);
+    Display* display = XWindowSystem().XDisplay();
+    const Window inner = XCreateSimpleWindow(display, form->Panel1->Handle(), 0, 0, 10, 10, 0, 0, 0);
+    int notices = 0;
+    TrackWindow(display, inner, [&] {
+        ++notices;
+        UntrackWindow(inner);
+    });
+    XWindowSystem().Close();
+    EXPECT_EQ(notices, 1);
+    EXPECT_FALSE(form->HandleAllocated());
+    EXPECT_EQ(form->Panel1->DestroyNotices, 1);
+    // A new connection gets new windows.
+    form->Panel1->HandleNeeded();
+    EXPECT_TRUE(RunUntil([form] { return form->Panel1->Paints > 1; }));
+}
+
 // A control with a rendering context, made the way a viewer makes one: the window takes the
 // context's visual, the context follows the window, the paint clears in OpenGL.
 class TGLPanel : public TWinControl {
