@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "ByteStrings.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -10,14 +12,6 @@
 
 namespace kavori::test {
 namespace {
-
-std::string Bytes(std::initializer_list<int> bytes) {
-    std::string s;
-    for (int b : bytes) s += char(b);
-    return s;
-}
-
-std::string ShortString(const std::string& text) { return Bytes({6, int(text.size())}) + text; }
 
 class PersistentClasses : public ::testing::Test {
 protected:

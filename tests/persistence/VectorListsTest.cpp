@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "ByteStrings.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -9,12 +11,6 @@
 
 namespace kavori::test {
 namespace {
-
-std::string Bytes(std::initializer_list<int> bytes) {
-    std::string s;
-    for (int b : bytes) s += char(b);
-    return s;
-}
 
 std::string Raw(const void* data, size_t size) { return std::string(static_cast<const char*>(data), size); }
 

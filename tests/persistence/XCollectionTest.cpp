@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "ByteStrings.h"
+
 #include <functional>
 
 #include "XCollection.h"
@@ -7,14 +9,6 @@
 
 namespace kavori::test {
 namespace {
-
-std::string Bytes(std::initializer_list<int> bytes) {
-    std::string s;
-    for (int b : bytes) s += char(b);
-    return s;
-}
-
-std::string ShortString(const std::string& text) { return Bytes({6, int(text.size())}) + text; }
 
 std::string Payload(const TXCollection& collection) {
     TStringStream stream;

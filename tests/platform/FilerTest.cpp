@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "ByteStrings.h"
+
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -10,12 +12,6 @@
 
 namespace kavori::test {
 namespace {
-
-std::string Bytes(std::initializer_list<int> bytes) {
-    std::string s;
-    for (int b : bytes) s += char(b);
-    return s;
-}
 
 template <class F>
 std::string Written(F write) {
