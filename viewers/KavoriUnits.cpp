@@ -6,6 +6,7 @@
 #include "Geometry.h"
 #include "GLContext.h"
 #include "GLLinuxContext.h"
+#include "KavoriBuffer.h"
 #include "OpenGL12.h"
 #include "XOpenGL.h"
 
@@ -22,6 +23,7 @@ constexpr std::array kUnits{
     TUnitEntry{"XOpenGL", InitializeXOpenGL, nullptr},
     TUnitEntry{"GLContext", InitializeGLContext, FinalizeGLContext},
     TUnitEntry{"GLLinuxContext", InitializeGLLinuxContext, FinalizeGLLinuxContext},
+    TUnitEntry{"KavoriBuffer", InitializeKavoriBuffer, nullptr},
 };
 
 }  // namespace
