@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Filer.h"
+#include "GLBaseSceneObject.h"
 #include "Streams.h"
 #include "Geometry.h"
 #include "SysUtils.h"
@@ -68,6 +69,13 @@ void TGLCoordinates::ReadCoordinates(TStream& stream) {
 
 void TGLCoordinates::WriteCoordinates(TStream& stream) const {
     stream.WriteBuffer(&FCoords, kCoordinatesSize);
+}
+
+void TGLCoordinates::SignalChange(TObject* sender) {
+    if (auto* object = dynamic_cast<TGLBaseSceneObject*>(Owner()))
+        object->CoordinatesChanged(this);
+    else
+        TGLUpdateAbleObject::SignalChange(sender);
 }
 
 void TGLCoordinates::SetComponent(int index, float value) {

@@ -33,6 +33,9 @@ public:
     // From another coordinates object: the four components only, without notice.
     void Assign(const TPersistent* source) override;
     void DefineProperties(TFiler& filer) override;
+    // An owning scene object hears of the change through its CoordinatesChanged only; any other
+    // owner as TGLUpdateAbleObject::SignalChange says.
+    void SignalChange(TObject* sender) override;
 
     TGLCoordinatesKind Kind() const { return FKind; }
     float X() const { return FCoords.x; }

@@ -8,6 +8,8 @@
 #include "GLLinuxContext.h"
 #include "KavoriBuffer.h"
 #include "OpenGL12.h"
+#include "PersistentClasses.h"
+#include "XCollection.h"
 #include "XOpenGL.h"
 
 namespace kavori {
@@ -23,6 +25,8 @@ constexpr std::array kUnits{
     TUnitEntry{"XOpenGL", InitializeXOpenGL, nullptr},
     TUnitEntry{"GLContext", InitializeGLContext, FinalizeGLContext},
     TUnitEntry{"GLLinuxContext", InitializeGLLinuxContext, FinalizeGLLinuxContext},
+    TUnitEntry{"PersistentClasses", InitializePersistentClasses, nullptr},
+    TUnitEntry{"XCollection", nullptr, FinalizeXCollection},
     TUnitEntry{"KavoriBuffer", InitializeKavoriBuffer, nullptr},
 };
 
