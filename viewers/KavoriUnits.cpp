@@ -3,6 +3,7 @@
 #include <array>
 
 #include "Classes.h"
+#include "Forms.h"
 #include "Geometry.h"
 #include "GLContext.h"
 #include "GLLinuxContext.h"
@@ -25,6 +26,8 @@ constexpr std::array kUnits{
     TUnitEntry{"XOpenGL", InitializeXOpenGL, nullptr},
     TUnitEntry{"GLContext", InitializeGLContext, FinalizeGLContext},
     TUnitEntry{"GLLinuxContext", InitializeGLLinuxContext, FinalizeGLLinuxContext},
+    // After the contexts: its shut-down destroys windows, and the contexts on them go first.
+    TUnitEntry{"Forms", InitializeForms, FinalizeForms},
     TUnitEntry{"PersistentClasses", InitializePersistentClasses, nullptr},
     TUnitEntry{"XCollection", nullptr, FinalizeXCollection},
     TUnitEntry{"KavoriBuffer", InitializeKavoriBuffer, nullptr},
