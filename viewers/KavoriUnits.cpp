@@ -7,6 +7,7 @@
 #include "Geometry.h"
 #include "GLContext.h"
 #include "GLLinuxContext.h"
+#include "GLTexture.h"
 #include "KavoriBuffer.h"
 #include "OpenGL12.h"
 #include "PersistentClasses.h"
@@ -31,6 +32,7 @@ constexpr std::array kUnits{
     TUnitEntry{"PersistentClasses", InitializePersistentClasses, nullptr},
     TUnitEntry{"XCollection", nullptr, FinalizeXCollection},
     TUnitEntry{"KavoriBuffer", InitializeKavoriBuffer, nullptr},
+    TUnitEntry{"GLTexture", InitializeGLTexture, FinalizeGLTexture},
 };
 
 }  // namespace
