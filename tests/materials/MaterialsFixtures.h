@@ -5,10 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 
 #include "Graphics.h"
 #include "OpenGL12.h"
 #include "TestEgl.h"
+
+namespace kavori {
+// Colours compare component by component in the material tests.
+inline bool operator==(const TVector& a, const TVector& b) { return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w; }
+inline std::ostream& operator<<(std::ostream& out, const TVector& v) {
+    return out << "(" << v.x << ", " << v.y << ", " << v.z << ", " << v.w << ")";
+}
+}  // namespace kavori
 
 namespace kavori::test {
 
@@ -47,5 +56,57 @@ inline std::pair<GLint, GLint> TextureSize(GLenum target) {
     glGetTexLevelParameteriv(target, 0, GL_TEXTURE_HEIGHT, &height);
     return {width, height};
 }
+
+}  // namespace kavori::test
+
+#include "GLBaseSceneObject.h"
+#include "GLLinuxContext.h"
+#include "GLMisc.h"
+#include "KavoriBuffer.h"
+
+namespace kavori::test {
+
+// A scene object that counts what its material and colours tell it.
+class CountingSceneObject : public TGLBaseSceneObject {
+public:
+    CountingSceneObject() : TGLBaseSceneObject(nullptr) {}
+    void InvalidateStructure() override { ++StructureChanges; }
+    void SignalChange(TObject*) override { ++Changes; }
+    int StructureChanges = 0, Changes = 0;
+};
+
+// Forgets every shadow of the state cache, so that a test sees its own calls from a known start.
+inline void ForgetStateCache() {
+    ForgetPolygonMode();
+    ResetMaterialColors();
+    ForgetTextureBindings();
+    RestoreFrontFace();
+}
+
+// A render record as a frame starts it: nothing enabled, identity model-view matrix.
+inline TRenderContextInfo FreshRenderRecord() {
+    static TMatrix4x4 identity{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    TRenderContextInfo rci;
+    rci.modelViewRef = &identity;
+    return rci;
+}
+
+// An engine rendering context on Mesa (a pbuffer), current while the test runs.
+class MesaGLContext : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FContext.CreateOffscreen({}, 64, 64);
+        FContext.Activate();
+        ForgetStateCache();
+    }
+    void TearDown() override {
+        FContext.Deactivate();
+        FContext.DestroyGLContext();
+    }
+    TGLLinuxContext& Context() { return FContext; }
+
+private:
+    TGLLinuxContext FContext;
+};
 
 }  // namespace kavori::test
