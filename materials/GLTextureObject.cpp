@@ -39,8 +39,8 @@ constexpr GLint cMinFilterToGL[] = {GL_NEAREST,
 // By format, tfDefault excluded: without compression, and compressed.
 constexpr GLint cPlainFormats[] = {GL_RGB,   GL_RGBA,      GL_RGB5,           GL_RGBA4,
                                    GL_ALPHA, GL_LUMINANCE, GL_LUMINANCE_ALPHA, GL_INTENSITY};
-constexpr GLint cCompressedFormats[] = {GL_COMPRESSED_RGB_ARB,       GL_COMPRESSED_RGB_ARB,
-                                        GL_COMPRESSED_RGBA_ARB,      GL_COMPRESSED_RGBA_ARB,
+constexpr GLint cCompressedFormats[] = {GL_COMPRESSED_RGB_ARB,       GL_COMPRESSED_RGBA_ARB,
+                                        GL_COMPRESSED_RGB_ARB,       GL_COMPRESSED_RGBA_ARB,
                                         GL_COMPRESSED_ALPHA_ARB,     GL_COMPRESSED_LUMINANCE_ARB,
                                         GL_COMPRESSED_LUMINANCE_ALPHA_ARB, GL_COMPRESSED_INTENSITY_ARB};
 constexpr GLenum cCubeMapFaces[] = {GL_TEXTURE_CUBE_MAP_POSITIVE_X_ARB, GL_TEXTURE_CUBE_MAP_NEGATIVE_X_ARB,
