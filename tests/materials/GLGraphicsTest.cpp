@@ -100,7 +100,8 @@ TEST(GLBitmap32, ConvertersAndOtherSources) {
     EXPECT_EQ(copy.DataSize(), 0);
     copy.Assign(&oneRow);
     EXPECT_EQ(copy.DataSize(), 16);
-    EXPECT_THROW(copy.Assign(new TPicture), EConvertError);
+    TPicture picture;  // not a graphic
+    EXPECT_THROW(copy.Assign(&picture), EConvertError);
     EXPECT_THROW(copy.AssignFrom32BitBitmap(oneRow), EAssertionFailed);
     EXPECT_THROW(copy.AssignFrom24BitBitmap(odd), EAssertionFailed);
 }
