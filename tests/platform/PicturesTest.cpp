@@ -175,6 +175,34 @@ TEST(PngImage, KeepsColoursAndTransparency) {
     }
 }
 
+// Files of kinds our own writer does not make (the fuzzer's seeds): grey, two-bit grey, palette
+// with a transparent entry, 16 bits per channel, interlaced.
+TEST(PngImage, ReadsTheOtherKindsOfFiles) {
+    const fs::path seeds = fs::path(__FILE__).parent_path().parent_path() / "fuzz" / "corpus" / "picture";
+    struct Seed {
+        const char* Name;
+        TPixelFormat Format;
+        std::vector<uint8_t> FirstPixel;  // blue, green, red (, alpha)
+        TColor LastPixel;
+    };
+    const Seed files[] = {
+        {"gray.png", pf24bit, {0, 0, 0}, TColor(0x404040)},
+        {"gray2.png", pf24bit, {0, 0, 0}, TColor(0)},
+        {"palette.png", pf32bit, {0, 0, 255, 0x80}, clRed},
+        {"rgba16.png", pf32bit, {0x05, 0x03, 0x01, 0x07}, TColor(0x050301)},
+        {"interlaced.png", pf24bit, {3, 2, 1}, TColor(0x070809)},
+    };
+    for (const Seed& seed : files) {
+        SCOPED_TRACE(seed.Name);
+        TPngImage image;
+        ASSERT_NO_THROW(image.LoadFromFile((seeds / seed.Name).string()));
+        EXPECT_EQ(image.PixelFormat(), seed.Format);
+        const uint8_t* first = image.ScanLine(0);
+        EXPECT_EQ(Bytes(first, first + seed.FirstPixel.size()), seed.FirstPixel);
+        EXPECT_EQ(image.Pixel(image.Width() - 1, image.Height() - 1), seed.LastPixel);
+    }
+}
+
 uint32_t Crc32(const uint8_t* data, size_t size) {
     uint32_t crc = 0xFFFFFFFF;
     for (size_t i = 0; i < size; ++i) {
