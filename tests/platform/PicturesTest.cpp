@@ -118,6 +118,12 @@ TEST(Bitmap, TopDownAndBitFieldFilesRead) {
     fields.insert(fields.end(), file.begin() + 54, file.end());
     Load(loaded, fields);
     EXPECT_EQ(PixelsOf(loaded), (std::vector<TColor>{clRed, clBlue}));
+    // The 12-byte header: 16-bit sizes, a palette of 3-byte entries.
+    Bytes core{'B', 'M', 36, 0, 0, 0, 0, 0, 0, 0, 32, 0, 0, 0, 12, 0, 0, 0, 2, 0, 1, 0, 1, 0, 1, 0,
+               0, 0, 0, 0, 0, 0xFF, 0x40, 0, 0, 0};  // black, red (blue, green, red); pixels 0 1
+    Load(loaded, core);
+    EXPECT_EQ(loaded.PixelFormat(), pf1bit);
+    EXPECT_EQ(PixelsOf(loaded), (std::vector<TColor>{clBlack, clRed}));
 }
 
 TEST(Bitmap, StretchDrawScalesAndClips) {
