@@ -267,10 +267,11 @@ void TGLTexture::UploadImage(GLenum target) {
 }
 
 void TGLTexture::UploadCubeMap() {
-    auto& cube = static_cast<TGLCubeMapImage&>(*FImage);
-    int width = cube.FacePicture(0)->Width();
+    auto* cube = dynamic_cast<TGLCubeMapImage*>(FImage.get());
+    if (!cube) return;
+    int width = cube->FacePicture(0)->Width();
     for (int face = 0; face < 6; ++face)
-        if (cube.FacePicture(face)->Width() != width || cube.FacePicture(face)->Height() != width) return;
+        if (cube->FacePicture(face)->Width() != width || cube->FacePicture(face)->Height() != width) return;
     if (width <= 0) return;
     for (GLenum target : cCubeMapFaces) UploadImage(target);
 }
