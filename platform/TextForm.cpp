@@ -458,6 +458,8 @@ private:
         } else {
             name.clear();
         }
+        // A stream cannot hold it: its length byte would read as a component prefix.
+        if (className.size() >= 0xF0) Error("Class name too long");
         int32_t childPos = 0;
         if (IsSymbol('[')) {
             Next();

@@ -7,6 +7,8 @@
 #include "Geometry.h"
 #include "GLContext.h"
 #include "GLLinuxContext.h"
+#include "GLTexture.h"
+#include "KavoriBuffer.h"
 #include "OpenGL12.h"
 #include "PersistentClasses.h"
 #include "VectorLists.h"
@@ -31,6 +33,8 @@ constexpr std::array kUnits{
     TUnitEntry{"PersistentClasses", InitializePersistentClasses, nullptr},
     TUnitEntry{"VectorLists", InitializeVectorLists, nullptr},
     TUnitEntry{"XCollection", nullptr, FinalizeXCollection},
+    TUnitEntry{"KavoriBuffer", InitializeKavoriBuffer, nullptr},
+    TUnitEntry{"GLTexture", InitializeGLTexture, FinalizeGLTexture},
 };
 
 }  // namespace

@@ -124,6 +124,7 @@ TEST(TextForm, BadTextNamesTheLine) {
         {"object A: TA\nend\nextra", "Text after the end of the form on line 3"},
         {"object A: TA\n  object B: TB\n", "'object' expected"},
         {std::string(100, '(') , "'object' expected"},
+        {"object A: T" + std::string(239, 'a') + "\nend\n", "Class name too long"},
     };
     for (const TCase& c : cases) {
         try {
