@@ -3,10 +3,12 @@
 #include <array>
 
 #include "Classes.h"
+#include "Forms.h"
 #include "Geometry.h"
 #include "GLContext.h"
 #include "GLLinuxContext.h"
 #include "KavoriBuffer.h"
+#include "KavoriViewer.h"
 #include "OpenGL12.h"
 #include "XOpenGL.h"
 
@@ -23,7 +25,10 @@ constexpr std::array kUnits{
     TUnitEntry{"XOpenGL", InitializeXOpenGL, nullptr},
     TUnitEntry{"GLContext", InitializeGLContext, FinalizeGLContext},
     TUnitEntry{"GLLinuxContext", InitializeGLLinuxContext, FinalizeGLLinuxContext},
+    // After the contexts: its shut-down destroys windows, and the contexts on them go first.
+    TUnitEntry{"Forms", InitializeForms, FinalizeForms},
     TUnitEntry{"KavoriBuffer", InitializeKavoriBuffer, nullptr},
+    TUnitEntry{"KavoriViewer", InitializeKavoriViewer, nullptr},
 };
 
 }  // namespace
