@@ -31,6 +31,9 @@ public:
         EnsureTestDisplay();
         FPid = fork();
         if (FPid == 0) {
+            // The full unwinder names the engine's frames of the driver's own leaks (see
+            // tests/support/lsan.supp); without the sanitizer the setting is ignored.
+            setenv("ASAN_OPTIONS", "fast_unwind_on_malloc=0", 1);
             for (const std::string& entry : environment) putenv(const_cast<char*>(entry.c_str()));
             execl(KAVORI_DEMO_PROGRAM, KAVORI_DEMO_PROGRAM, static_cast<char*>(nullptr));
             _exit(127);
