@@ -170,6 +170,7 @@ void TWinControl::BoundsChanged(bool resized) {
     if (!resized) return;
     AlignControls();
     Resize();
+    Invalidate();  // a resized window is painted whole
 }
 
 void TWinControl::WindowBounds(int& x, int& y, int& width, int& height) const {

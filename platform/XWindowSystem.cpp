@@ -104,11 +104,20 @@ bool TXWindowSystem::ProcessEvent() {
     return true;
 }
 
+// A paint that fails leaves the windows after it dirty, for the next turn.
 void TXWindowSystem::PaintDirtyWindows() {
     std::vector<Window> dirty;
     dirty.swap(FDirty);
-    for (Window window : dirty)
-        if (TXWindowClient* client = ClientOf(window)) client->PaintXWindow();
+    for (size_t i = 0; i < dirty.size(); ++i) {
+        TXWindowClient* client = ClientOf(dirty[i]);
+        if (client == nullptr) continue;
+        try {
+            client->PaintXWindow();
+        } catch (...) {
+            for (size_t rest = i + 1; rest < dirty.size(); ++rest) Invalidate(dirty[rest]);
+            throw;
+        }
+    }
     if (FDisplay != nullptr) XFlush(FDisplay);
 }
 

@@ -3,6 +3,7 @@
 #include <X11/keysym.h>
 
 #include <array>
+#include <utility>
 
 #include "GLLinuxContext.h"
 #include "WindowTestSupport.h"
@@ -89,6 +90,51 @@ TEST_F(ControlsTest, ManyInvalidationsBetweenTwoTurnsPaintOnce) {
     panel->Invalidate();
     Settle();
     EXPECT_EQ(panel->Paints, before + 1);
+}
+
+// A panel whose next paint fails.
+class TFailingPanel : public TTestPanel {
+    KAVORI_CLASS(TFailingPanel, TTestPanel)
+public:
+    using TTestPanel::TTestPanel;
+    bool Fail = false;
+
+protected:
+    void Paint() override {
+        TTestPanel::Paint();
+        if (std::exchange(Fail, false)) throw Exception("paint failed");
+    }
+};
+
+class TErrorLog : public TObject {
+public:
+    std::vector<std::string> Messages;
+    void Report(TObject*, const Exception& error) { Messages.push_back(error.Message()); }
+};
+
+TEST_F(ControlsTest, FailedPaintIsReportedAndNoPaintIsLost) {
+    TForm form(nullptr);
+    TFailingPanel failing(nullptr), other(nullptr);
+    failing.SetAlign(alLeft);
+    failing.SetWidth(100);
+    other.SetAlign(alClient);
+    failing.SetParent(&form);
+    other.SetParent(&form);
+    form.Show();
+    ASSERT_TRUE(RunUntil([&] { return failing.Paints > 0 && other.Paints > 0; }));
+    TErrorLog log;
+    FApplication.OnException = TEvent<TObject*, const Exception&>(&log, &TErrorLog::Report);
+    failing.Fail = true;
+    failing.Invalidate();
+    other.Invalidate();
+    const int paints = other.Paints;
+    FApplication.ProcessMessages();
+    EXPECT_EQ(log.Messages, std::vector<std::string>{"paint failed"});
+    FApplication.ProcessMessages();
+    EXPECT_EQ(other.Paints, paints + 1);
+    failing.Invalidate();
+    FApplication.ProcessMessages();
+    EXPECT_EQ(log.Messages.size(), 1u);
 }
 
 struct MouseCase {
