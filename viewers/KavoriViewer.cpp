@@ -67,11 +67,11 @@ void TKavoriViewer::Publish(TPublisher<TKavoriViewer>& p) {
 }
 
 // The window takes the visual of the configuration the buffer's request selects; the frame is
-// its only drawing, so the server never erases it.
+// its only drawing, so the server never erases it. Without OpenGL it is erased like any other.
 void TKavoriViewer::CreateParams(TCreateParams& params) {
     TWinControl::CreateParams(params);
+    params.EraseBackground = !FOpenGLAvailable;
     if (!FOpenGLAvailable) return;
-    params.EraseBackground = false;
     TGLLinuxContext probe;
     FBuffer->ConfigureContext(probe);
     Display* display = XDisplay();

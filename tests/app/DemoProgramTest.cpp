@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,9 +29,10 @@ using namespace std::chrono_literals;
 class DemoProcess {
 public:
     explicit DemoProcess(const std::vector<std::string>& environment = {}) {
-        EnsureTestDisplay();
+        UsePrivateTestDisplay();  // the program's window alone on its screen
         FPid = fork();
         if (FPid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives the test
             // The full unwinder names the engine's frames of the driver's own leaks (see
             // tests/support/lsan.supp); without the sanitizer the setting is ignored.
             setenv("ASAN_OPTIONS", "fast_unwind_on_malloc=0", 1);
@@ -124,7 +126,7 @@ uint32_t ButtonFacePixel() {
 }
 
 TEST(DemoProgram, ShowsTheButtonFaceIdlesWithoutProcessorTimeAndEndsCleanlyWhenClosed) {
-    Display* display = XOpenDisplay(EnsureTestDisplay().c_str());
+    Display* display = XOpenDisplay(UsePrivateTestDisplay().c_str());
     ASSERT_NE(display, nullptr);
     DemoProcess demo;
     const Window window = WaitForWindow(display, demo, "Form1");
@@ -152,7 +154,7 @@ TEST(DemoProgram, ShowsTheButtonFaceIdlesWithoutProcessorTimeAndEndsCleanlyWhenC
 }
 
 TEST(DemoProgram, WithoutOpenGLShowsItsWindowAndEndsCleanly) {
-    Display* display = XOpenDisplay(EnsureTestDisplay().c_str());
+    Display* display = XOpenDisplay(UsePrivateTestDisplay().c_str());
     ASSERT_NE(display, nullptr);
     DemoProcess demo({"KAVORI_NO_OPENGL=1"});
     const Window window = WaitForWindow(display, demo, "Form1");

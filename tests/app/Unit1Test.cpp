@@ -73,8 +73,9 @@ uint32_t ButtonFacePixel() {
 
 class MainFormTest : public ::testing::Test {
 protected:
+    // The pointer, the keyboard and the windows read back are this process's alone.
+    static void SetUpTestSuite() { UsePrivateTestDisplay(); }
     void SetUp() override {
-        EnsureTestDisplay();
         InitializeUnit1();
         Form = std::make_unique<TForm1>(nullptr);
         Form->ReadDescription();

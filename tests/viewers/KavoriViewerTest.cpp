@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Forms.h"
+#include "TextForm.h"
 #include "GLLinuxContext.h"
 #include "KavoriViewer.h"
 #include "OpenGL12.h"
@@ -49,8 +50,9 @@ public:
 // A form of 300 x 200 client pixels with a viewer filling it.
 class KavoriViewerTest : public ::testing::Test {
 protected:
+    // Windows of other test processes would cover the ones read back here.
+    static void SetUpTestSuite() { UsePrivateTestDisplay(); }
     void SetUp() override {
-        EnsureTestDisplay();
         Form = std::make_unique<TForm>(nullptr);
         Form->SetBounds(10, 10, 300 + kFormFrameLeft + kFormFrameRight, 200 + kFormFrameTop + kFormFrameBottom);
         Viewer = new TKavoriViewer(Form.get());
@@ -214,6 +216,32 @@ TEST_F(KavoriViewerTest, DestroyingTheWindowReleasesTheContext) {
     EXPECT_NE(Viewer->Buffer()->RenderingContext(), nullptr);
 }
 
+// A stored description sets the viewer's own settings and its buffer's as sub-properties.
+TEST_F(KavoriViewerTest, DescriptionSetsTheViewerAndItsBuffer) {
+    ReadComponentFromText(
+        "object KavoriViewer1: TKavoriViewer\n"
+        "  VSync = vsmSync\n"
+        "  Buffer.BackgroundColor = clBlack\n"
+        "  Buffer.ContextOptions = [roDoubleBuffer, roStencilBuffer]\n"
+        "  Buffer.DepthPrecision = dp16bits\n"
+        "  Buffer.ShadeModel = smFlat\n"
+        "  Align = alClient\n"
+        "end\n",
+        Viewer);
+    EXPECT_EQ(Viewer->VSync(), vsmSync);
+    EXPECT_EQ(Viewer->Buffer()->BackgroundColor(), clBlack);
+    EXPECT_EQ(Viewer->Buffer()->ContextOptions(), (TContextOptions{roDoubleBuffer, roStencilBuffer}));
+    EXPECT_EQ(Viewer->Buffer()->ShadeModel(), smFlat);
+    // Loading ends with the window and the context of the format asked for.
+    ASSERT_TRUE(Viewer->HandleAllocated());
+    ASSERT_NE(Viewer->Buffer()->RenderingContext(), nullptr);
+    EXPECT_EQ(Viewer->Buffer()->RenderingContext()->DepthBits(), 16);
+    EXPECT_EQ(Viewer->Buffer()->RenderingContext()->StencilBits(), 8);
+    const std::string text = ComponentToText(Viewer);
+    EXPECT_NE(text.find("Buffer.BackgroundColor = clBlack"), std::string::npos) << text;
+    EXPECT_EQ(text.find("BeforeRender"), std::string::npos) << text;  // the viewer's own handler
+}
+
 // The swap-control extensions, each replaced by a fake that keeps the interval and logs what
 // it is asked (the test display offers none of them).
 struct FakeSwapControl {
@@ -237,6 +265,7 @@ struct FakeSwapControl {
 };
 
 TEST(ApplySwapInterval, SetsTheIntervalOnlyWhenItDiffersThroughTheExtensionAvailable) {
+    ASSERT_TRUE(LoadOpenGL());  // the current drawable is asked through the real binding
     struct Case {
         const char* Name;
         bool* Flag;
@@ -292,6 +321,7 @@ TEST_F(KavoriViewerTest, WithoutOpenGLNothingIsRendered) {
     unsetenv("KAVORI_NO_OPENGL");
     plain->SetParent(Form.get());
     plain->SetBounds(0, 0, 50, 50);
+    plain->SetColor(clNavy);
     ShowForm();
     EXPECT_FALSE(plain->OpenGLAvailable());
     EXPECT_TRUE(plain->HandleAllocated());
@@ -299,6 +329,9 @@ TEST_F(KavoriViewerTest, WithoutOpenGLNothingIsRendered) {
     plain->Invalidate();
     Pump();
     EXPECT_EQ(plain->Buffer()->RenderedFrames(), 0);
+    // Its window is erased in its colour, as any control's.
+    WindowPixels pixels = CaptureWindow(XWindowSystem().XDisplay(), plain->Handle());
+    EXPECT_EQ(pixels.CountOther(0x000080), 0u) << "see " << SavePng(pixels, "viewer-without-opengl");
 }
 
 }  // namespace
