@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "Filer.h"
 #include "Lists.h"
 #include "Reader.h"
 #include "Writer.h"

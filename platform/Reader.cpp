@@ -368,9 +368,15 @@ TComponent* TReader::ReadComponent() {
         field != nullptr && !cls->InheritsFrom(field->FieldClassOf()))
         ErrorAt(Format("%s is a %s, its field needs a %s", what, className,
                        field->FieldClassOf()->ClassName()), offset);
-    TComponent* instance = nullptr;
-    Guarded(what, offset, [&] { instance = static_cast<TComponent*>(cls->Create(FOwner)); });
-    Track(instance);
+    // An inherited component exists already (its owner made it); the others are made here.
+    bool inherited = flags & ffInherited;
+    TComponent* instance = inherited ? FOwner->FindComponent(name) : nullptr;
+    if (inherited && (instance == nullptr || !instance->InheritsFrom(cls)))
+        ErrorAt(Format("Inherited component %s: %s not found", what, className), offset);
+    if (!inherited) {
+        Guarded(what, offset, [&] { instance = static_cast<TComponent*>(cls->Create(FOwner)); });
+        Track(instance);
+    }
     std::string savedName = std::exchange(FCurrentName, what);
     TComponent* savedComponent = std::exchange(FCurrentComponent, instance);
     try {
@@ -378,7 +384,7 @@ TComponent* TReader::ReadComponent() {
         instance->IncludeState(csReading);
         FLoaded.push_back(instance);
         Guarded(what, offset, [&] {
-            instance->SetName(name);
+            if (!inherited) instance->SetName(name);
             if (FParent != nullptr) instance->SetParentComponent(FParent);
             instance->ReadState(*this);
             instance->ExcludeState(csReading);
@@ -387,7 +393,10 @@ TComponent* TReader::ReadComponent() {
     } catch (...) {
         FCurrentName = savedName;
         FCurrentComponent = savedComponent;
-        delete instance;  // leaves its owner; the tracker drops it from the lists
+        // Deleting it takes it from its owner; the tracker drops it from the lists. It may be
+        // gone already, if something it was given to deleted it.
+        if (std::find(FCreated.rbegin(), FCreated.rend(), instance) != FCreated.rend()) delete instance;
+        if (inherited) std::replace(FLoaded.begin(), FLoaded.end(), instance, static_cast<TComponent*>(nullptr));
         throw;
     }
     FCurrentName = savedName;
@@ -579,7 +588,13 @@ void TReader::CallLoaded() {
     for (size_t i = 0; i < FLoaded.size(); ++i) {
         TComponent* component = FLoaded[i];
         if (component == nullptr) continue;
-        component->Loaded();
+        try {
+            component->Loaded();
+        } catch (const EFilerError&) {
+            throw;
+        } catch (const Exception& e) {
+            throw EReadError("Error loading " + component->Name() + ": " + e.Message());
+        }
         if (FLoaded[i] != nullptr) component->ExcludeState(csLoading);
     }
 }

@@ -168,9 +168,9 @@ private:
     static std::string FloatText(double value, bool single) {
         std::string text;
         if (std::isnan(value)) {
-            text = "NAN";
+            text = "+NAN";  // the sign keeps them apart from identifiers
         } else if (std::isinf(value)) {
-            text = value < 0 ? "-INF" : "INF";
+            text = value < 0 ? "-INF" : "+INF";
         } else {
             char buffer[64];
             auto result = single ? std::to_chars(buffer, buffer + sizeof buffer, float(value))
@@ -286,7 +286,8 @@ private:
         if (digit(c) || c == '$') return true;
         if ((c != '-' && c != '+') || FPos + 1 >= FText.size()) return false;
         char next = FText[FPos + 1];
-        return digit(next) || next == '$' || FText.compare(FPos + 1, 3, "INF") == 0;
+        return digit(next) || next == '$' || FText.compare(FPos + 1, 3, "INF") == 0 ||
+               FText.compare(FPos + 1, 3, "NAN") == 0;
     }
 
     void ReadIdentToken() {
@@ -301,11 +302,6 @@ private:
         }
         FToken.Kind = tkIdent;
         FToken.Text = FText.substr(start, FPos - start);
-        if (FToken.Text == "NAN" || FToken.Text == "INF") {
-            FToken.Kind = tkFloatValue;
-            FToken.Float = FToken.Text == "NAN" ? std::nan("") : HUGE_VAL;
-            ReadFloatSuffix();
-        }
     }
 
     void ReadFloatSuffix() {
@@ -319,10 +315,11 @@ private:
     void ReadNumberToken() {
         bool negative = FText[FPos] == '-';
         if (FText[FPos] == '-' || FText[FPos] == '+') ++FPos;
-        if (FText.compare(FPos, 3, "INF") == 0) {
+        if (FText.compare(FPos, 3, "INF") == 0 || FText.compare(FPos, 3, "NAN") == 0) {
+            bool nan = FText[FPos] == 'N';
             FPos += 3;
             FToken.Kind = tkFloatValue;
-            FToken.Float = negative ? -HUGE_VAL : HUGE_VAL;
+            FToken.Float = nan ? std::nan("") : negative ? -HUGE_VAL : HUGE_VAL;
             return ReadFloatSuffix();
         }
         if (FText[FPos] == '$') return ReadHexToken(negative);
@@ -375,8 +372,8 @@ private:
                 if (FPos < FText.size() && FText[FPos] == '+') {
                     ++FPos;
                     SkipSpace();
+                    // Otherwise the '+' signs the next value of a list.
                     if (FPos < FText.size() && (FText[FPos] == '\'' || FText[FPos] == '#')) continue;
-                    Error("String expected after '+'");
                 }
                 FPos = saved;
                 FLine = savedLine;
@@ -604,7 +601,8 @@ void ObjectBinaryToText(TStream& input, TStream& output) { TBinaryToText(input, 
 
 void ObjectTextToBinary(TStream& input, TStream& output) {
     TStringStream text;
-    text.CopyFrom(input, input.Size() - input.Position());
+    int64_t remaining = input.Size() - input.Position();
+    if (remaining > 0) text.CopyFrom(input, remaining);  // a count of 0 would copy it all
     TTextToBinary(text.DataString(), output).Convert();
 }
 

@@ -13,7 +13,7 @@
 //   end
 //
 // Values: integers (decimal, or hexadecimal after '$'), floats (with '.' or an exponent; the
-// suffix 's' marks a single; INF, -INF and NAN), strings in single quotes with '' for a quote
+// suffix 's' marks a single; +INF, -INF and +NAN), strings in single quotes with '' for a quote
 // and #nnn for any character by its code, identifiers (True, False, nil among them), sets
 // [a, b], lists ( ... ), binary values { hex }, collections < item ... end >.
 #pragma once

@@ -280,6 +280,7 @@ TMetaClass* BuildMetaClass(std::string_view name, TClass parent) {
         TPublisher<T> publisher(*meta);
         T::Publish(publisher);
     }
+    meta->Properties();  // the full table is built here, once, so later reads never change it
     return meta;
 }
 

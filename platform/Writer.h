@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Filer.h"
+#include "TypInfo.h"
 
 namespace kavori {
 
@@ -59,10 +60,10 @@ public:
     void WriteCollection(const TCollection* collection);
 
 private:
-    void WriteProperty(const TPersistent* instance, const struct TPropInfo& info);
+    void WriteProperty(const TPersistent* instance, const TPropInfo& info);
     void WritePropName(std::string_view name);
     std::string ReferenceName(const TComponent* component) const;
-    std::string MethodName(const struct TMethod& method, const std::type_info& type) const;
+    std::string MethodName(const TMethod& method, const std::type_info& type) const;
 
     std::string FPropPath;
 };

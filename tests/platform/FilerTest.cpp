@@ -285,6 +285,21 @@ TEST_F(FormStream, NestedComponentsMayBelongToTheOwnerOfTheirContainer) {
     EXPECT_EQ(scene->ComponentCount(), 0);
 }
 
+TEST_F(FormStream, InheritedComponentsAreReadIntoTheExistingOnes) {
+    TTestForm form(nullptr);
+    auto* made = new TTestComponent(&form);
+    made->SetName("First");
+    ReadComponentFromText("object Form1: TTestForm\n  inherited First: TTestComponent\n    Count = 5\n  end\nend\n",
+                          &form);
+    EXPECT_EQ(form.ComponentCount(), 1);
+    EXPECT_EQ(made->Count(), 5);
+    EXPECT_EQ(made->FLoadedCalls, 1);
+    EXPECT_THROW(ReadComponentFromText("object Form1: TTestForm\n  inherited Missing: TTestComponent\n  end\nend\n",
+                                       &form),
+                 EReadError);
+    EXPECT_EQ(form.ComponentCount(), 1) << "an inherited component is not removed on failure";
+}
+
 TEST_F(FormStream, RootOfTheStreamsClassIsCreatedWhenNoneIsGiven) {
     TTestForm source(nullptr);
     Populate(source);
@@ -293,6 +308,45 @@ TEST_F(FormStream, RootOfTheStreamsClassIsCreatedWhenNoneIsGiven) {
     auto* form = As<TTestForm>(root.get());
     ASSERT_NE(form->Second, nullptr);
     EXPECT_EQ(form->Second->Buddy(), form->First);
+}
+
+// Keeps a list of values that are not published, as the custom property "Values".
+class TCustomComponent : public TComponent {
+    KAVORI_CLASS(TCustomComponent, TComponent)
+public:
+    explicit TCustomComponent(TComponent* owner) : TComponent(owner) {}
+    std::vector<std::string> FValues;
+    void DefineProperties(TFiler& filer) override {
+        filer.DefineProperty(
+            "Values",
+            [this](TReader& r) {
+                r.ReadListBegin();
+                while (!r.EndOfList()) FValues.push_back(r.ReadString());
+                r.ReadListEnd();
+            },
+            [this](TWriter& w) {
+                w.WriteListBegin();
+                for (const std::string& v : FValues) w.WriteString(v);
+                w.WriteListEnd();
+            },
+            !FValues.empty());
+    }
+};
+
+TEST_F(FormStream, CustomPropertiesAreWrittenWhenTheyHaveData) {
+    RegisterClass(TCustomComponent::StaticClass());
+    TTestForm form(nullptr);
+    form.SetName("Form1");
+    auto* custom = new TCustomComponent(&form);
+    custom->SetName("Custom");
+    const std::string empty = "object Form1: TTestForm\n  Top = 0\n  object Custom: TCustomComponent\n  end\nend\n";
+    EXPECT_EQ(ComponentToText(&form), empty);
+    custom->FValues = {"a", "b"};
+    std::string text = ComponentToText(&form);
+    EXPECT_NE(text.find("Values = (\n      'a'\n      'b')"), std::string::npos) << text;
+    TTestForm back(nullptr);
+    ReadComponentFromText(text, &back);
+    EXPECT_EQ(As<TCustomComponent>(back.FindComponent("Custom"))->FValues, custom->FValues);
 }
 
 // Every failure leaves the form as it was before the read: no component of the stream in it.
@@ -355,6 +409,24 @@ TEST_F(BadStream, WrongContentNamesWhatFailed) {
         {"object Form1: TTestComponent\nend\n", "Stream holds a TTestComponent, not a TTestForm"},
     };
     for (const TCase& c : cases) ExpectTextFailure(c.Text, c.Message);
+}
+
+// Refuses to finish loading when its tag is 13.
+class TFussyComponent : public TTestComponent {
+    KAVORI_CLASS(TFussyComponent, TTestComponent)
+public:
+    explicit TFussyComponent(TComponent* owner) : TTestComponent(owner) {}
+    void Loaded() override {
+        TTestComponent::Loaded();
+        if (Tag() == 13) throw EConvertError("unlucky");
+    }
+};
+
+TEST_F(BadStream, AFailingLoadedUndoesTheWholeRead) {
+    RegisterClass(TFussyComponent::StaticClass());
+    ExpectTextFailure("object Form1: TTestForm\nobject First: TTestComponent\nend\n"
+                      "object Fussy: TFussyComponent\nTag = 13\nend\nend\n",
+                      "Error loading Fussy: unlucky");
 }
 
 TEST_F(BadStream, HostileLengthsAndNestingAreRefused) {

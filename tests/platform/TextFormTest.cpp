@@ -17,6 +17,8 @@ const char* const kCanonical =
     "  Scale = 1.5\n"
     "  Huge = 1e+300\n"
     "  Odd = -INF\n"
+    "  Odder = +NANs\n"
+    "  NAN = INF\n"
     "  Align = alClient\n"
     "  Camera = Form1.GLCamera1\n"
     "  Visible = False\n"
@@ -26,6 +28,7 @@ const char* const kCanonical =
     "  Options = [toAlpha, toGamma]\n"
     "  Lines = (\n"
     "    'a'\n"
+    "    +INF\n"
     "    1\n"
     "    (\n"
     "      2))\n"
@@ -78,6 +81,16 @@ TEST(TextForm, TextGivesTheStreamsBytes) {
     EXPECT_EQ(ObjectTextToBinary(text), expected);
 }
 
+TEST(TextForm, StreamsConvertFromTheirPosition) {
+    TStringStream text("junk" + std::string(kCanonical)), binary;
+    text.SetPosition(4);
+    ObjectTextToBinary(text, binary);
+    EXPECT_EQ(binary.DataString(), ObjectTextToBinary(kCanonical));
+    TStringStream atEnd("object A: TA\nend\n"), none;
+    atEnd.Seek(0, soEnd);
+    EXPECT_THROW(ObjectTextToBinary(atEnd, none), EReadError);
+}
+
 TEST(TextForm, LooserTextIsAccepted) {
     const std::string text =
         "OBJECT F: TF\r\n"
@@ -128,9 +141,10 @@ TEST(TextForm, BadBinaryIsAReadError) {
     std::string binary = ObjectTextToBinary(kCanonical);
     for (size_t length = 0; length < binary.size(); ++length)
         EXPECT_THROW(ObjectBinaryToText(binary.substr(0, length)), EReadError) << length;
-    std::string badName = "TPF0" + std::string("\x02TA\x01" "A\x03" "a b\x02\x01\x00\x00", 14);
+    using namespace std::string_literals;
+    std::string badName = "TPF0\x02TA\x01" "A\x03" "a b\x02\x01\x00\x00"s;
     EXPECT_THROW(ObjectBinaryToText(badName), EReadError);
-    std::string badType = "TPF0" + std::string("\x02TA\x01" "A\x01" "a\x63\x00\x00", 12);
+    std::string badType = "TPF0\x02TA\x01" "A\x01" "a\x63\x00\x00"s;
     EXPECT_THROW(ObjectBinaryToText(badType), EReadError);
 }
 
