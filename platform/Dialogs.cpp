@@ -191,7 +191,7 @@ void TXDialog::KeyPressed(XKeyEvent event) {
     switch (key) {
         case XK_Return:
         case XK_KP_Enter: return Finish(true);
-        case XK_Escape: return FContent.CanCancel ? Finish(false) : void();
+        case XK_Escape: return Finish(false);
         case XK_Up: Select(FSelected - 1); break;
         case XK_Down: Select(FSelected + 1); break;
         case XK_BackSpace:

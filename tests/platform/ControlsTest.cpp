@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "GLLinuxContext.h"
+#include "OpenGL12.h"
 #include "WindowTestSupport.h"
 #include "XTestInput.h"
 
@@ -254,6 +255,76 @@ TEST_F(ControlsTest, RenderingContextsInsideAWindowGoBeforeIt) {
     delete form;
     EXPECT_TRUE(existedAtNotice);
     EXPECT_EQ(TrackedWindowCount(), 0);
+}
+
+// A control with a rendering context, made the way a viewer makes one: the window takes the
+// context's visual, the context follows the window, the paint clears in OpenGL.
+class TGLPanel : public TWinControl {
+    KAVORI_CLASS(TGLPanel, TWinControl)
+public:
+    explicit TGLPanel(TComponent* owner) : TWinControl(owner) {
+        SetControlStyle({csOpaque});
+        FContext.SetFlags({cfDoubleBuffered});
+    }
+    ~TGLPanel() override { DestroyHandle(); }
+    TGLLinuxContext& Context() { return FContext; }
+    VisualID ChosenVisual = 0;
+    int Paints = 0;
+
+protected:
+    void CreateParams(TCreateParams& params) override {
+        TWinControl::CreateParams(params);
+        XVisualInfo* info = FContext.ChooseWindowVisual(XDisplay(), DefaultScreen(XDisplay()));
+        ASSERT_NE(info, nullptr);
+        params.WindowVisual = info->visual;
+        params.Depth = info->depth;
+        ChosenVisual = info->visualid;
+        XFree(info);
+    }
+    void CreateWnd() override {
+        TWinControl::CreateWnd();
+        FContext.CreateOnDevice({XDisplay(), Handle()});
+    }
+    void DestroyingWindow() override {
+        if (FContext.IsCreated()) FContext.DestroyGLContext();
+    }
+    void Paint() override {
+        ++Paints;
+        FContext.Activate();
+        glClearColor(0, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        FContext.SwapBuffers();
+        glFinish();
+        FContext.Deactivate();
+    }
+
+private:
+    TGLLinuxContext FContext;
+};
+
+TEST_F(ControlsTest, WindowTakesTheVisualItsControlChooses) {
+    ASSERT_TRUE(LoadOpenGL());
+    TForm form(nullptr);
+    auto* panel = new TGLPanel(&form);
+    panel->SetAlign(alClient);
+    panel->SetParent(&form);
+    form.Show();
+    ASSERT_TRUE(RunUntil([panel] { return panel->Paints > 0; }));
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(Other(), panel->Handle(), &attributes);
+    EXPECT_EQ(XVisualIDFromVisual(attributes.visual), panel->ChosenVisual);
+    EXPECT_TRUE(panel->Context().IsCreated());
+    EXPECT_EQ(PixelAt(panel->Handle(), 10, 10), 0x0000FFu);
+    // Re-creation makes a new window and a new context on it.
+    const Window old = panel->Handle();
+    panel->RecreateWnd();
+    EXPECT_NE(panel->Handle(), old);
+    EXPECT_TRUE(panel->Context().IsCreated());
+    const int paints = panel->Paints;
+    ASSERT_TRUE(RunUntil([&] { return panel->Paints > paints; }));
+    EXPECT_EQ(PixelAt(panel->Handle(), 10, 10), 0x0000FFu);
+    form.DestroyHandle();
+    EXPECT_FALSE(panel->Context().IsCreated());
 }
 
 }  // namespace

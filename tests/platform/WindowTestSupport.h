@@ -125,6 +125,7 @@ protected:
 
     // The pixel at (x, y) of a window as 0xRRGGBB, read back from the server.
     static uint32_t PixelAt(Window window, int x, int y) {
+        XSync(XWindowSystem().XDisplay(), False);  // what was drawn has reached the server
         XImage* image = XGetImage(Other(), window, x, y, 1, 1, AllPlanes, ZPixmap);
         if (image == nullptr) return 0xFFFFFFFFu;
         const auto pixel = uint32_t(XGetPixel(image, 0, 0));
