@@ -39,6 +39,7 @@ KAVORI_DECLARE_EXCEPTION(EFilerError, EStreamError);  // a component stream that
 KAVORI_DECLARE_EXCEPTION(EReadError, EFilerError);    // reading a component stream failed
 KAVORI_DECLARE_EXCEPTION(EClassNotFound, EFilerError);// a stream names a class never registered
 KAVORI_DECLARE_EXCEPTION(EAssertionFailed, Exception);// a broken internal invariant
+KAVORI_DECLARE_EXCEPTION(EAbstractError, Exception);  // a call of an operation a class does not supply
 
 // A failed operating-system call; the message is the system's own text for the code.
 class EOSError : public Exception {

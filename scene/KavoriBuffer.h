@@ -8,6 +8,7 @@
 
 #include "Classes.h"
 #include "Colors.h"
+#include "GLBaseSceneObject.h"
 #include "GLContext.h"
 #include "GLMisc.h"
 #include "GeometryBB.h"
@@ -31,8 +32,6 @@ enum TGLDepthPrecision : uint8_t { dpDefault, dp16bits, dp24bits, dp32bits };
 enum TGLColorDepth : uint8_t { cdDefault, cd8bits, cd16bits, cd24bits };
 enum TGLShadeModel : uint8_t { smDefault, smSmooth, smFlat };
 enum TGLRenderPass : uint8_t { rpRender, rpPick };
-enum TGLObjectsSorting : uint8_t { osInherited, osNone, osRenderFarthestFirst, osRenderBlendedLast };
-enum TGLVisibilityCulling : uint8_t { vcInherited, vcNone, vcObjectBased, vcHierarchical };
 
 extern const TEnumNames cContextOptionNames;
 extern const TEnumNames cAntiAliasingNames;

@@ -10,6 +10,9 @@
 #include "KavoriBuffer.h"
 #include "KavoriViewer.h"
 #include "OpenGL12.h"
+#include "PersistentClasses.h"
+#include "VectorLists.h"
+#include "XCollection.h"
 #include "XOpenGL.h"
 
 namespace kavori {
@@ -27,6 +30,9 @@ constexpr std::array kUnits{
     TUnitEntry{"GLLinuxContext", InitializeGLLinuxContext, FinalizeGLLinuxContext},
     // After the contexts: its shut-down destroys windows, and the contexts on them go first.
     TUnitEntry{"Forms", InitializeForms, FinalizeForms},
+    TUnitEntry{"PersistentClasses", InitializePersistentClasses, nullptr},
+    TUnitEntry{"VectorLists", InitializeVectorLists, nullptr},
+    TUnitEntry{"XCollection", nullptr, FinalizeXCollection},
     TUnitEntry{"KavoriBuffer", InitializeKavoriBuffer, nullptr},
     TUnitEntry{"KavoriViewer", InitializeKavoriViewer, nullptr},
 };
