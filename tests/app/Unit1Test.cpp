@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <X11/XKBlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <memory>
@@ -13,6 +11,7 @@
 #include "TestDisplay.h"
 #include "Unit1.h"
 #include "WindowCapture.h"
+#include "XTestInput.h"
 #include "XWindowSystem.h"
 
 // The driver leaks a little state on its first use and is unloaded before the leak check, so
@@ -83,12 +82,9 @@ protected:
         Pump();
     }
     void TearDown() override {
-        if (Display* display = XWindowSystem().XDisplay()) {
-            for (KeySym key : {XK_Shift_L, XK_Control_L, XK_Alt_L})
-                XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), False, 0);
-            for (unsigned button : {1u, 2u, 3u}) XTestFakeButtonEvent(display, button, False, 0);
-            Pump();
-        }
+        for (KeySym key : {XK_Shift_L, XK_Control_L, XK_Alt_L}) Input().KeyUp(key);
+        for (unsigned button : {1u, 2u, 3u}) Input().Release(button);
+        Pump();
     }
     static void Pump() {
         for (int i = 0; i < 4; ++i) {
@@ -101,20 +97,20 @@ protected:
 
     // Moves the pointer to (x, y) of the viewer's client area.
     void MoveTo(int x, int y) {
-        int rootX = 0, rootY = 0;
-        Window child;
-        XTranslateCoordinates(XDisplay(), Viewer()->Handle(), DefaultRootWindow(XDisplay()), x, y, &rootX, &rootY,
-                              &child);
-        XTestFakeMotionEvent(XDisplay(), DefaultScreen(XDisplay()), rootX, rootY, 0);
+        Input().MoveTo(Viewer()->Handle(), x, y);
         Pump();
     }
     void Button(unsigned button, bool down) {
-        XTestFakeButtonEvent(XDisplay(), button, down, 0);
+        down ? Input().Press(button) : Input().Release(button);
         Pump();
     }
     void Key(KeySym key, bool down) {
-        XTestFakeKeyEvent(XDisplay(), XKeysymToKeycode(XDisplay(), key), down, 0);
+        down ? Input().KeyDown(key) : Input().KeyUp(key);
         Pump();
+    }
+    XTestInput& Input() {
+        static XTestInput input(XDisplay());
+        return input;
     }
     void ExpectOrbit(int count, float pitch, float turn, int x, int y) {
         EXPECT_EQ(Form->OrbitCount, count);
