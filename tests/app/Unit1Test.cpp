@@ -14,10 +14,6 @@
 #include "XTestInput.h"
 #include "XWindowSystem.h"
 
-// The driver leaks a little state on its first use and is unloaded before the leak check, so
-// its frames are unnamed then; the full unwinder reaches the engine's frames that the leak
-// suppressions name (tests/support/lsan.supp). Read by the address sanitizer at start.
-extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
 
 namespace kavori::test {
 namespace {
