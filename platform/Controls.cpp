@@ -188,9 +188,9 @@ Window TWinControl::Handle() {
 }
 
 void TWinControl::HandleNeeded() {
-    if (FHandle != 0) return;
+    if (HandleAllocated()) return;
     if (Parent() != nullptr) Parent()->HandleNeeded();
-    if (FHandle == 0) CreateHandle();  // the parent creates its children's windows
+    if (!HandleAllocated()) CreateHandle();  // the parent creates its children's windows
 }
 
 // The window, then the windows of the windowed children, then the window is shown.
@@ -257,8 +257,15 @@ void TWinControl::DestroyWnd() {
     FHandle = 0;
 }
 
+// The server destroys the windows of a connection that closes: they are only forgotten.
+void TWinControl::XWindowLost() {
+    DestroyingWindow();
+    FColormap = 0;
+    FHandle = 0;
+}
+
 void TWinControl::RecreateWnd() {
-    if (FHandle == 0) return;
+    if (!HandleAllocated()) return;
     DestroyHandle();
     HandleNeeded();
 }
@@ -272,7 +279,7 @@ bool TWinControl::Showing() const {
 void TWinControl::SetColor(TColor value) {
     if (value == FColor) return;
     FColor = value;
-    if (FHandle == 0) return;
+    if (!HandleAllocated()) return;
     if (FErase) XSetWindowBackground(XDisplay(), FHandle, BackgroundPixel());
     Invalidate();
 }
@@ -282,7 +289,7 @@ void TWinControl::Invalidate() {
 }
 
 void TWinControl::VisibleChanged() {
-    if (FHandle != 0) {
+    if (HandleAllocated()) {
         if (Visible()) XMapWindow(XDisplay(), FHandle);
         else XUnmapWindow(XDisplay(), FHandle);
     } else if (Visible() && (Parent() == nullptr || Parent()->HandleAllocated())) {

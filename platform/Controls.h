@@ -71,7 +71,7 @@ public:
     TAlign Align() const { return FAlign; }
     void SetAlign(TAlign value);
     bool Visible() const { return FVisible; }
-    virtual void SetVisible(bool value);
+    void SetVisible(bool value);
     void Show() { SetVisible(true); }
     void Hide() { SetVisible(false); }
     TControlStyle ControlStyle() const { return FControlStyle; }
@@ -199,6 +199,7 @@ protected:
     void VisibleChanged() override;
     void HandleXEvent(const XEvent& event) override;
     void PaintXWindow() override;
+    void XWindowLost() override;
 
     Display* XDisplay() { return XWindowSystem().XDisplay(); }
 

@@ -159,13 +159,13 @@ void TForm::ConfigureFromServer(const XConfigureEvent& event) {
 // ---- TScreen ---------------------------------------------------------------------------------------
 
 int32_t TScreen::Width() const {
-    TXWindowSystem& system = XWindowSystem();
-    return DisplayWidth(system.XDisplay(), system.ScreenNumber());
+    Display* display = XWindowSystem().TryXDisplay();
+    return display ? DisplayWidth(display, DefaultScreen(display)) : 0;
 }
 
 int32_t TScreen::Height() const {
-    TXWindowSystem& system = XWindowSystem();
-    return DisplayHeight(system.XDisplay(), system.ScreenNumber());
+    Display* display = XWindowSystem().TryXDisplay();
+    return display ? DisplayHeight(display, DefaultScreen(display)) : 0;
 }
 
 int32_t TScreen::PixelsPerInch() const { return XWindowSystem().PixelsPerInch(); }

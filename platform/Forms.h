@@ -83,7 +83,7 @@ private:
     bool FReparented = false;  // a window manager framed the window
 };
 
-// The X screen: size in pixels and logical resolution.
+// The X screen: size in pixels and logical resolution (0 x 0 and 96 without a display).
 class TScreen : public TComponent {
     KAVORI_CLASS(TScreen, TComponent)
 public:

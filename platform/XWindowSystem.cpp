@@ -14,10 +14,13 @@
 
 namespace kavori {
 
+Display* TXWindowSystem::TryXDisplay() {
+    if (FDisplay == nullptr) FDisplay = XOpenDisplay(nullptr);
+    return FDisplay;
+}
+
 Display* TXWindowSystem::XDisplay() {
-    if (FDisplay != nullptr) return FDisplay;
-    FDisplay = XOpenDisplay(nullptr);
-    if (FDisplay == nullptr) {
+    if (TryXDisplay() == nullptr) {
         const char* name = std::getenv("DISPLAY");
         throw EOSError(Format("Cannot open the X display %s", name ? name : "(DISPLAY is not set)"), 0);
     }
@@ -34,7 +37,8 @@ Atom TXWindowSystem::Intern(Atom& atom, const char* name) {
 }
 
 int TXWindowSystem::PixelsPerInch() {
-    const char* resources = XResourceManagerString(XDisplay());
+    Display* display = TryXDisplay();
+    const char* resources = display ? XResourceManagerString(display) : nullptr;
     if (resources == nullptr) return 96;
     XrmInitialize();
     XrmDatabase database = XrmGetStringDatabase(resources);
@@ -143,11 +147,14 @@ void TXWindowSystem::ProcessMessages() {
 
 void TXWindowSystem::Close() {
     if (FDisplay == nullptr) return;
+    NotifyWindowDestroying(FDisplay, DefaultRootWindow(FDisplay));
+    const auto clients = FClients;
+    FClients.clear();
+    for (const auto& [window, client] : clients) client->XWindowLost();
     ReleaseDisplayContexts(FDisplay);
     XCloseDisplay(FDisplay);
     FDisplay = nullptr;
     FWMProtocols = FWMDeleteWindow = 0;
-    FClients.clear();
     FDirty.clear();
     FModalWindow = 0;
 }

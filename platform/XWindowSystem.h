@@ -20,6 +20,8 @@ public:
     virtual ~TXWindowClient() = default;
     virtual void HandleXEvent(const XEvent& event) = 0;
     virtual void PaintXWindow() = 0;
+    // The connection is closing and the server destroys the window with it.
+    virtual void XWindowLost() {}
 };
 
 class TXWindowSystem {
@@ -31,13 +33,16 @@ public:
     // The connection, opened on first use to the display DISPLAY names. Raises EOSError
     // "Cannot open the X display NAME" when there is none.
     Display* XDisplay();
+    // The same, null when there is no display to connect to.
+    Display* TryXDisplay();
     bool Connected() const { return FDisplay != nullptr; }
     int ScreenNumber();
     Window RootXWindow();
     Atom WMProtocols() { return Intern(FWMProtocols, "WM_PROTOCOLS"); }
     Atom WMDeleteWindow() { return Intern(FWMDeleteWindow, "WM_DELETE_WINDOW"); }
     // The screen's logical resolution: the Xft.dpi resource when the server holds one, else 96
-    // (the physical size servers report is often made up).
+    // (the physical size servers report is often made up); 96 without a display, so that forms
+    // can be read where there is none.
     int PixelsPerInch();
 
     void Register(Window window, TXWindowClient* client);
@@ -65,8 +70,9 @@ public:
     void SetModalWindow(Window window) { FModalWindow = window; }
     Window ModalWindow() const { return FModalWindow; }
 
-    // Releases the display's rendering resources and closes the connection; the next use
-    // opens a new one.
+    // Destroys the rendering contexts on the display's windows, tells the windows' owners that
+    // they are lost, releases the display's rendering resources and closes the connection; the
+    // next use opens a new one.
     void Close();
 
 private:

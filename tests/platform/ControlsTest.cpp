@@ -93,6 +93,24 @@ TEST_F(ControlsTest, ManyInvalidationsBetweenTwoTurnsPaintOnce) {
     EXPECT_EQ(panel->Paints, before + 1);
 }
 
+TEST_F(ControlsTest, PendingEventsAreHandledBeforeAnyPaint) {
+    TTestForm1* form = ShowTestForm(FApplication);
+    TTestPanel* panel = form->Panel1;
+    XTestInput input(Other());
+    input.MoveTo(panel->Handle(), 1, 1);
+    Settle();
+    form->Mouse.clear();
+    const int paints = panel->Paints;
+    panel->Invalidate();
+    for (int x : {10, 20, 30}) input.MoveTo(panel->Handle(), x, 5);
+    XSync(XWindowSystem().XDisplay(), False);  // the three moves are queued
+    for (int turn = 0; turn < 3; ++turn) FApplication.HandleMessage();
+    EXPECT_EQ(form->Mouse.size(), 3u);
+    EXPECT_EQ(panel->Paints, paints);
+    FApplication.HandleMessage();
+    EXPECT_EQ(panel->Paints, paints + 1);
+}
+
 // A panel whose next paint fails.
 class TFailingPanel : public TTestPanel {
     KAVORI_CLASS(TFailingPanel, TTestPanel)
@@ -257,6 +275,24 @@ TEST_F(ControlsTest, RenderingContextsInsideAWindowGoBeforeIt) {
     EXPECT_EQ(TrackedWindowCount(), 0);
 }
 
+TEST_F(ControlsTest, ClosingTheConnectionReleasesContextsAndForgetsWindows) {
+    TTestForm1* form = ShowTestForm(FApplication);
+    Display* display = XWindowSystem().XDisplay();
+    const Window inner = XCreateSimpleWindow(display, form->Panel1->Handle(), 0, 0, 10, 10, 0, 0, 0);
+    int notices = 0;
+    TrackWindow(display, inner, [&] {
+        ++notices;
+        UntrackWindow(inner);
+    });
+    XWindowSystem().Close();
+    EXPECT_EQ(notices, 1);
+    EXPECT_FALSE(form->HandleAllocated());
+    EXPECT_EQ(form->Panel1->DestroyNotices, 1);
+    // A new connection gets new windows.
+    form->Panel1->HandleNeeded();
+    EXPECT_TRUE(RunUntil([form] { return form->Panel1->Paints > 1; }));
+}
+
 // A control with a rendering context, made the way a viewer makes one: the window takes the
 // context's visual, the context follows the window, the paint clears in OpenGL.
 class TGLPanel : public TWinControl {
@@ -304,6 +340,10 @@ private:
 
 TEST_F(ControlsTest, WindowTakesTheVisualItsControlChooses) {
     ASSERT_TRUE(LoadOpenGL());
+    // The window system closes its connection at the end, and Mesa then unloads its driver
+    // with some of the driver's allocations still held, which the leak checker could no
+    // longer attribute to the driver; the test's own connection keeps the driver loaded.
+    glXQueryExtensionsString(Other(), DefaultScreen(Other()));
     TForm form(nullptr);
     auto* panel = new TGLPanel(&form);
     panel->SetAlign(alClient);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <sys/resource.h>
 
@@ -134,10 +135,54 @@ TEST_F(FormsTest, FormDesignedAtAnotherResolutionIsScaled) {
     EXPECT_EQ(form->PixelsPerInch(), 96);
 }
 
+// The resolution comes from the server's resource database, read when the connection opens.
+TEST_F(FormsTest, FormFollowsTheResolutionTheServerDeclares) {
+    const Window root = DefaultRootWindow(Other());
+    const Atom resources = XInternAtom(Other(), "RESOURCE_MANAGER", False);
+    const std::string text = "Xft.dpi:\t120\n";
+    XChangeProperty(Other(), root, resources, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
+    XSync(Other(), False);
+    XWindowSystem().Close();
+    EXPECT_EQ(Screen->PixelsPerInch(), 120);
+    TTestForm1* form = nullptr;
+    FApplication.CreateForm(form);
+    EXPECT_EQ(form->ClientWidth(), 860);   // 688 * 120 / 96
+    EXPECT_EQ(form->ClientHeight(), 558);  // 446 * 120 / 96, rounded
+    EXPECT_EQ(form->Font()->Height(), -14);
+    delete form;
+    XDeleteProperty(Other(), root, resources);
+    XSync(Other(), False);
+    XWindowSystem().Close();
+    EXPECT_EQ(Screen->PixelsPerInch(), 96);
+}
+
 TEST_F(FormsTest, ScreenReportsTheServersScreen) {
     EXPECT_EQ(Screen->Width(), 1280);
     EXPECT_EQ(Screen->Height(), 1024);
     EXPECT_EQ(Screen->PixelsPerInch(), 96);
+}
+
+// Without a display a form is still read (tools and off-screen rendering read forms); only its
+// window needs the server.
+TEST_F(FormsTest, FormIsReadWithoutADisplay) {
+    XWindowSystem().Close();
+    const std::string display = std::getenv("DISPLAY");
+    setenv("DISPLAY", ":65000", 1);
+    EXPECT_EQ(Screen->PixelsPerInch(), 96);
+    EXPECT_EQ(Screen->Width(), 0);
+    TTestForm1* form = nullptr;
+    EXPECT_NO_THROW(FApplication.CreateForm(form));
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->ClientWidth(), 688);
+    try {
+        form->HandleNeeded();
+        ADD_FAILURE() << "a window without a display";
+    } catch (const EOSError& error) {
+        EXPECT_STREQ(error.what(), "Cannot open the X display :65000");
+    }
+    EXPECT_FALSE(form->HandleAllocated());
+    setenv("DISPLAY", display.c_str(), 1);
 }
 
 TEST_F(FormsTest, CloseRequestOfTheMainFormEndsRun) {
