@@ -616,7 +616,29 @@ TEST_F(SceneTree, TreeStreamsAsNestedObjectsAndLoadsWithPointPositions) {
     EXPECT_EQ(loaded->Name(), "Child");
     ExpectNear(loaded->Position()->AsVector(), {1, 2, 3, 1});
     ExpectNear(loaded->WorldDirection(), {1, 0, 0, 0});
+
+    // While loading, the angle setters only store the angle.
+    TTestObject angled(nullptr);
+    ReadComponentFromText("object Angled: TTestObject\n  TurnAngle = 90\nend\n", &angled);
+    EXPECT_FLOAT_EQ(angled.TurnAngle(), 90);
+    ExpectNear(angled.Direction()->AsVector(), {0, 0, 1, 0});
     UnRegisterClass(TTestObject::StaticClass());
+}
+
+TEST_F(SceneTree, OwnedCoordinatesReportToTheirObjectOnly) {
+    struct TWatcher : TObject {
+        void Changed(TObject*) { ++FCalls; }
+        int FCalls = 0;
+    } watcher;
+    auto* object = Make("A");
+    object->SetScene(&FScene);
+    object->LocalMatrix();
+    object->Position()->SetOnChanged(TNotifyEvent(&watcher, &TWatcher::Changed));
+    FScene.FNotices = 0;
+    object->Position()->SetX(3);
+    EXPECT_EQ(watcher.FCalls, 0);
+    EXPECT_EQ(FScene.FNotices, 1);
+    EXPECT_TRUE(object->Changes().Contains(ocTransform));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <set>
 #include <string>
@@ -157,9 +158,17 @@ TEST_F(TessellatedPolygonCalls, SplineDivisionsFeedEveryStep) {
     EXPECT_EQ((firstVertex + 8)->rfind("gluTessVertex(null, [2, 1, ", 0), 0u) << *(firstVertex + 8);
 }
 
+// Mesa's rasteriser threads stay alive until the process ends, and under the sanitizers the
+// leak checker's scan of the threads at exit can then crash on them; rasterising in the calling
+// thread avoids that. It takes effect when the process creates its first context here, as it
+// does when each test runs in its own process.
+struct TRasteriseInTheCallingThread {
+    TRasteriseInTheCallingThread() { setenv("LP_NUM_THREADS", "0", 0); }
+};
+
 // Renders node contours with the real tessellator into an off-screen context, white on black
 // in the default [-1, 1] view.
-class TessellatedPolygonOnTheDriver : public ::testing::Test {
+class TessellatedPolygonOnTheDriver : private TRasteriseInTheCallingThread, public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(LoadOpenGL());
