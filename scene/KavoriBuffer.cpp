@@ -83,7 +83,7 @@ TKavoriBuffer::~TKavoriBuffer() { DestroyRenderingContext(); }
 
 void TKavoriBuffer::Publish(TPublisher<TKavoriBuffer>& p) {
     using B = TKavoriBuffer;
-    p.Integer("BackgroundColor", &B::BackgroundColor, &B::SetBackgroundColor, clBtnFace);
+    p.Integer("BackgroundColor", &B::BackgroundColor, &B::SetBackgroundColor, clBtnFace).IdentMap = &ColorIdents();
     p.Set("ContextOptions", &B::ContextOptions, &B::SetContextOptions, cContextOptionNames,
           TContextOptions{roDoubleBuffer, roRenderToWindow}.Bits());
     p.Boolean("DepthTest", &B::DepthTest, &B::SetDepthTest, true);

@@ -370,6 +370,33 @@ TEST_F(KavoriBufferTest, ResizingWithAContextSetsTheViewportOfOpenGL) {
     EXPECT_EQ(Buffer.RenderingContext()->ActivationCount(), 0);
 }
 
+// A driver that reports OpenGL 1.0 is refused after its context was made; the context stays.
+TEST_F(KavoriBufferTest, DriverBelowOpenGL11IsRefusedAndTheContextStays) {
+    EnsureTestDisplay();
+    ASSERT_TRUE(LoadOpenGL());
+    static PFN_glGetString real;
+    real = glGetString;
+    // Another vendor makes the activation detect every capability again, from version 1.0.
+    glGetString = [](GLenum name) -> const GLubyte* {
+        if (name == GL_VERSION) return reinterpret_cast<const GLubyte*>("1.0");
+        if (name == GL_VENDOR) return reinterpret_cast<const GLubyte*>("Kavori test vendor");
+        return real(name);
+    };
+    Buffer.ResizeViewport(8, 8);
+    std::string message;
+    try {
+        Buffer.CreateRenderingContext(TGLDevice{}, true);
+    } catch (const EOpenGLError& e) {
+        message = e.what();
+    }
+    glGetString = real;
+    EXPECT_EQ(message, "Need at least OpenGL version 1.1");
+    ASSERT_NE(Buffer.RenderingContext(), nullptr);
+    EXPECT_TRUE(Buffer.RenderingContext()->IsCreated());
+    EXPECT_EQ(Buffer.RenderingContext()->ActivationCount(), 0);
+    EXPECT_FALSE(Buffer.Rendering());
+}
+
 // A failed platform creation leaves the buffer without a context.
 TEST_F(KavoriBufferTest, FailedCreationLeavesNoContext) {
     EnsureTestDisplay();
