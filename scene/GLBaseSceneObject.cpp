@@ -1,0 +1,679 @@
+#include "GLBaseSceneObject.h"
+
+#include <algorithm>
+
+#include "Geometry.h"
+#include "GLBehaviours.h"
+#include "Lists.h"
+#include "Reader.h"
+#include "Writer.h"
+
+namespace kavori {
+
+const TEnumNames cTransformationModeNames{"tmLocal", "tmParentNoPos", "tmParentWithPos"};
+const TEnumNames cObjectsSortingNames{"osInherited", "osNone", "osRenderFarthestFirst",
+                                      "osRenderBlendedLast"};
+const TEnumNames cVisibilityCullingNames{"vcInherited", "vcNone", "vcObjectBased",
+                                         "vcHierarchical"};
+
+TNotifyEvent OnSceneObjectRenamed;
+TSceneObjectLinks SceneObjectLinks;
+
+namespace {
+
+constexpr TVector kZAxis{0, 0, 1, 0};
+constexpr TVector kYAxis{0, 1, 0, 0};
+constexpr TVector kXAxis{1, 0, 0, 0};
+constexpr float kParallelLimit = 1e-5f;
+
+// a × up, falling back to the Z axis and then the X axis when a is (nearly) parallel to up.
+TVector RightOf(const TVector& a, const TVector& up) {
+    TVector right = VecCross(a, up);
+    if (VecLength(right) < kParallelLimit) right = VecCross(kZAxis, up);
+    if (VecLength(right) < kParallelLimit) right = VecCross(kXAxis, up);
+    return right;
+}
+
+TAffineVector AffineOfVector(const TVector& v) { return {v.x, v.y, v.z}; }
+
+// Sets a flag for its lifetime.
+class TFlagGuard {
+public:
+    explicit TFlagGuard(bool& flag) : FFlag(flag) { FFlag = true; }
+    ~TFlagGuard() { FFlag = false; }
+    TFlagGuard(const TFlagGuard&) = delete;
+    TFlagGuard& operator=(const TFlagGuard&) = delete;
+
+private:
+    bool& FFlag;
+};
+
+}  // namespace
+
+// ---- construction and destruction ----------------------------------------------------------
+
+TGLBaseSceneObject::TGLBaseSceneObject(TComponent* owner)
+    : TGLUpdateAbleComponent(owner),
+      FChanges{ocTransform, ocWorldMatrix, ocInverseWorldMatrix, ocStructure},
+      FListHandle(std::make_unique<TGLListHandle>()),
+      FPosition(std::make_unique<TGLCoordinates>(this, OriginPoint, ckPoint)),
+      FDirection(std::make_unique<TGLCoordinates>(this, kZAxis, ckVector)),
+      FUp(std::make_unique<TGLCoordinates>(this, kYAxis, ckVector)),
+      FScale(std::make_unique<TGLCoordinates>(this, TVector{1, 1, 1, 0}, ckVector)),
+      FRotation(std::make_unique<TGLCoordinates>(this, TVector{0, 0, 0, 1}, ckVector)) {}
+
+TGLBaseSceneObject::~TGLBaseSceneObject() {
+    ReleaseCameras();
+    FMatrices.reset();
+    FEffects.reset();
+    FBehaviours.reset();
+    FListHandle.reset();
+    FPosition.reset();
+    FRotation.reset();
+    FDirection.reset();
+    FUp.reset();
+    FScale.reset();
+    if (FParent != nullptr) FParent->Remove(this, false);
+    if (!FChildren.empty()) FreeAllChildren();
+}
+
+void TGLBaseSceneObject::Publish(TPublisher<TGLBaseSceneObject>& p) {
+    p.Float("TagFloat", &TGLBaseSceneObject::TagFloat, &TGLBaseSceneObject::SetTagFloat);
+}
+
+// ---- tree ----------------------------------------------------------------------------------
+
+TGLBaseSceneObject* TGLBaseSceneObject::Children(int index) const {
+    if (index < 0 || index >= Count()) RaiseListIndexError(index);
+    return FChildren[size_t(index)];
+}
+
+int TGLBaseSceneObject::IndexInParent() const {
+    if (FParent == nullptr) return -1;
+    auto& siblings = FParent->FChildren;
+    return int(std::find(siblings.begin(), siblings.end(), this) - siblings.begin());
+}
+
+bool TGLBaseSceneObject::IsLight(const TGLBaseSceneObject* object) {
+    return SceneObjectLinks.LightClass && object->InheritsFrom(SceneObjectLinks.LightClass());
+}
+
+bool TGLBaseSceneObject::IsCamera(const TGLBaseSceneObject* object) {
+    return SceneObjectLinks.CameraClass && object->InheritsFrom(SceneObjectLinks.CameraClass());
+}
+
+// A child must not be this object or one of its ancestors: the tree would become a cycle.
+void TGLBaseSceneObject::CheckNewChild(const TGLBaseSceneObject* child) const {
+    for (const TGLBaseSceneObject* o = this; o != nullptr; o = o->FParent)
+        Assert(o != child, "Kavori", "Scene object added below itself");
+}
+
+void TGLBaseSceneObject::AddChild(TGLBaseSceneObject* child) {
+    CheckNewChild(child);
+    if (FScene != nullptr && IsLight(child) && SceneObjectLinks.RegisterLight)
+        SceneObjectLinks.RegisterLight(FScene, child);
+    FChildren.push_back(child);
+    child->FParent = this;
+    child->InvalidateWorldMatrices();
+    child->SetScene(FScene);
+    InvalidateTransform();
+}
+
+void TGLBaseSceneObject::Insert(int index, TGLBaseSceneObject* child) {
+    CheckNewChild(child);
+    const int limit = child->FParent == this ? Count() - 1 : Count();
+    if (index < 0 || index > limit) RaiseListIndexError(index);
+    if (child->FParent != nullptr) child->FParent->Remove(child, false);
+    FChildren.insert(FChildren.begin() + index, child);
+    child->FParent = this;
+    child->InvalidateWorldMatrices();
+    if (child->FScene != FScene) child->FreeGLObjects();
+    child->SetScene(FScene);
+    if (FScene != nullptr && IsLight(child) && SceneObjectLinks.RegisterLight)
+        SceneObjectLinks.RegisterLight(FScene, child);
+    InvalidateTransform();
+}
+
+void TGLBaseSceneObject::Remove(TGLBaseSceneObject* child, bool keepChildren) {
+    auto it = std::find(FChildren.begin(), FChildren.end(), child);
+    if (it == FChildren.end()) return;
+    if (FScene != nullptr && IsLight(child) && SceneObjectLinks.UnregisterLight)
+        SceneObjectLinks.UnregisterLight(FScene, child);
+    FChildren.erase(it);
+    child->FParent = nullptr;
+    child->InvalidateWorldMatrices();
+    if (!keepChildren) {
+        SignalChange(this);
+        return;
+    }
+    MoveChildrenUp(child);
+}
+
+// The children of a removed child join this object, in order, with one notice in the end: the
+// removed child stays silent while it gives them up.
+void TGLBaseSceneObject::MoveChildrenUp(TGLBaseSceneObject* child) {
+    BeginUpdate();
+    ++child->FUpdateCount;
+    try {
+        while (child->Count() > 0) child->Children(0)->Reparent(this);
+    } catch (...) {
+        --child->FUpdateCount;
+        EndUpdate();
+        throw;
+    }
+    --child->FUpdateCount;
+    EndUpdate();
+}
+
+void TGLBaseSceneObject::Reparent(TGLBaseSceneObject* newParent) {
+    if (newParent != nullptr) newParent->CheckNewChild(this);
+    if (FParent != nullptr) FParent->Remove(this, false);
+    if (newParent != nullptr)
+        newParent->AddChild(this);
+    else
+        SetScene(nullptr);
+}
+
+void TGLBaseSceneObject::MoveToIndex(int newIndex) {
+    if (FParent == nullptr) return;
+    newIndex = std::clamp(newIndex, 0, FParent->Count() - 1);
+    if (newIndex == IndexInParent()) return;
+    TGLBaseSceneObject* parent = FParent;
+    BeginSceneUpdate();
+    try {
+        parent->Remove(this, false);
+        parent->Insert(newIndex, this);
+    } catch (...) {
+        EndSceneUpdate();
+        throw;
+    }
+    EndSceneUpdate();
+}
+
+TGLBaseSceneObject* TGLBaseSceneObject::CreateChild(TClass cls) {
+    if (!cls->InheritsFrom(StaticClass())) RaiseInvalidCast();
+    auto* child = static_cast<TGLBaseSceneObject*>(cls->Create(this));
+    AddChild(child);
+    return child;
+}
+
+TGLBaseSceneObject* TGLBaseSceneObject::CreateFirstChild(TClass cls) {
+    if (!cls->InheritsFrom(StaticClass())) RaiseInvalidCast();
+    auto* child = static_cast<TGLBaseSceneObject*>(cls->Create(this));
+    Insert(0, child);
+    return child;
+}
+
+// Cameras of the subtree are destroyed first; their children move up into their place's
+// parent, so the next child to look at is at the same index.
+void TGLBaseSceneObject::ReleaseCameras() {
+    for (size_t i = 0; i < FChildren.size();) {
+        TGLBaseSceneObject* child = FChildren[i];
+        child->ReleaseCameras();
+        if (!IsCamera(child)) {
+            ++i;
+            continue;
+        }
+        Remove(child, true);
+        delete child;
+    }
+}
+
+void TGLBaseSceneObject::FreeAllChildren() {
+    ReleaseCameras();
+    while (!FChildren.empty()) {
+        TGLBaseSceneObject* child = FChildren.back();
+        child->FParent = nullptr;
+        FChildren.pop_back();
+        delete child;
+    }
+}
+
+void TGLBaseSceneObject::SetScene(TGLUpdateAbleComponent* scene) {
+    if (scene == FScene) return;
+    FreeGLObjects();
+    FScene = scene;
+    for (TGLBaseSceneObject* child : FChildren) child->SetScene(scene);
+}
+
+void TGLBaseSceneObject::FreeDisplayList() { FListHandle->Release(); }
+
+void TGLBaseSceneObject::FreeGLObjects() {
+    for (TGLBaseSceneObject* child : FChildren) child->FreeGLObjects();
+    FreeDisplayList();
+}
+
+void TGLBaseSceneObject::BeginSceneUpdate() {
+    if (FScene != nullptr && SceneObjectLinks.BeginSceneUpdate)
+        SceneObjectLinks.BeginSceneUpdate(FScene);
+}
+
+void TGLBaseSceneObject::EndSceneUpdate() {
+    if (FScene != nullptr && SceneObjectLinks.EndSceneUpdate)
+        SceneObjectLinks.EndSceneUpdate(FScene);
+}
+
+// ---- update bracket and notices --------------------------------------------------------------
+
+void TGLBaseSceneObject::BeginUpdate() { ++FUpdateCount; }
+
+void TGLBaseSceneObject::EndUpdate() {
+    Assert(FUpdateCount >= 1, "Kavori", "Unbalanced Begin/EndUpdate");
+    if (--FUpdateCount == 0) SignalChange(this);
+}
+
+bool TGLBaseSceneObject::IsUpdating() const {
+    return FUpdateCount != 0 || ComponentState().Contains(csReading);
+}
+
+void TGLBaseSceneObject::SignalChange(TObject*) {
+    if (FScene != nullptr && !IsUpdating()) FScene->SignalChange(this);
+}
+
+void TGLBaseSceneObject::InvalidateTransform() {
+    if (FChanges.Contains(ocTransform)) return;
+    FChanges.Include(ocTransform);
+    InvalidateWorldMatrices();
+    if (!ComponentState().Contains(csLoading)) SignalChange(this);
+}
+
+void TGLBaseSceneObject::InvalidateWorldMatrices() {
+    if (FChanges.Contains(ocWorldMatrix) && FChanges.Contains(ocInverseWorldMatrix)) return;
+    FChanges.Include(ocWorldMatrix);
+    FChanges.Include(ocInverseWorldMatrix);
+    for (TGLBaseSceneObject* child : FChildren) child->InvalidateWorldMatrices();
+}
+
+void TGLBaseSceneObject::InvalidateStructure() {
+    if (!FChanges.Contains(ocStructure)) {
+        FChanges.Include(ocStructure);
+        SignalChange(this);
+    } else if (FRenderStyle.Contains(rsDirectDraw)) {
+        SignalChange(this);
+    }
+}
+
+void TGLBaseSceneObject::CoordinatesChanged(TObject* sender) {
+    if (FCoordinateGuard) return;
+    TFlagGuard guard(FCoordinateGuard);
+    if (sender == FDirection.get())
+        RepairAfterDirectionChange();
+    else if (sender == FUp.get())
+        RepairAfterUpChange();
+    InvalidateTransform();
+}
+
+// A null Direction becomes the Z axis; Up is made perpendicular to it.
+void TGLBaseSceneObject::RepairAfterDirectionChange() {
+    TVector& direction = FDirection->AsVector();
+    TVector& up = FUp->AsVector();
+    if (FDirection->Length() == 0) direction = kZAxis;
+    VecNormalizeInPlace(direction);
+    up = VecNormalize(VecCross(RightOf(direction, up), direction));
+}
+
+// A null Up becomes the Y axis; Direction is made perpendicular to it.
+void TGLBaseSceneObject::RepairAfterUpChange() {
+    TVector& direction = FDirection->AsVector();
+    TVector& up = FUp->AsVector();
+    if (FUp->Length() == 0) up = kYAxis;
+    VecNormalizeInPlace(up);
+    direction = VecNormalize(VecCross(up, RightOf(direction, up)));
+}
+
+// ---- placement --------------------------------------------------------------------------------
+
+void TGLBaseSceneObject::SetPosition(TGLCoordinates* value) {
+    FPosition->SetPoint3(value->X(), value->Y(), value->Z());
+}
+
+void TGLBaseSceneObject::SetDirection(TGLCoordinates* value) {
+    if (!VecIsNull(value->AsVector())) FDirection->SetVector3(value->X(), value->Y(), value->Z());
+}
+
+void TGLBaseSceneObject::SetUp(TGLCoordinates* value) {
+    if (!VecIsNull(value->AsVector())) FUp->SetVector3(value->X(), value->Y(), value->Z());
+}
+
+void TGLBaseSceneObject::SetScale(TGLCoordinates* value) {
+    FScale->Assign(value);
+    InvalidateTransform();
+}
+
+void TGLBaseSceneObject::SetPitchAngle(float value) { SetAngle(0, value); }
+void TGLBaseSceneObject::SetTurnAngle(float value) { SetAngle(1, value); }
+void TGLBaseSceneObject::SetRollAngle(float value) { SetAngle(2, value); }
+
+// Angle 0 is pitch (about Direction × Up), 1 turn (about Up), 2 roll (about Direction).
+void TGLBaseSceneObject::SetAngle(int index, float value) {
+    float& stored = FRotation->AsVector()[index];
+    if (value == stored) return;
+    if (!ComponentState().Contains(csLoading)) {
+        TAffineVector up, direction;
+        OrientationVectors(up, direction);
+        const TAffineVector axes[3] = {VecCross(direction, up), up, direction};
+        const TMatrix4x4 m = MatRotationAxis(axes[index], DegToRad(stored - value));
+        FUp->AsVector() = VecNormalize(MatTransform(FUp->AsVector(), m));
+        FDirection->AsVector() = VecNormalize(MatTransform(FDirection->AsVector(), m));
+        if (FTransformationMode == tmParentWithPos)
+            FPosition->AsVector() = MatTransform(FPosition->AsVector(), m);
+        InvalidateTransform();
+    }
+    stored = NormalizeDegrees(value);
+}
+
+void TGLBaseSceneObject::OrientationVectors(TAffineVector& up, TAffineVector& direction) const {
+    const TGLBaseSceneObject* source =
+        FTransformationMode != tmLocal && FParent != nullptr ? FParent : this;
+    up = AffineOfVector(source->FUp->AsVector());
+    direction = AffineOfVector(source->FDirection->AsVector());
+}
+
+void TGLBaseSceneObject::UpdateLocalMatrix() {
+    if (!FChanges.Contains(ocTransform)) return;
+    const TVector& up = FUp->AsVector();
+    const TVector& direction = FDirection->AsVector();
+    const TVector& scale = FScale->AsVector();
+    FLocalMatrix[0] = VecScale(VecCross(up, direction), scale.x);
+    FLocalMatrix[1] = VecScale(up, scale.y);
+    FLocalMatrix[2] = VecScale(direction, scale.z);
+    FLocalMatrix[3] = FPosition->AsVector();
+    FChanges.Exclude(ocTransform);
+    FChanges.Include(ocWorldMatrix);
+    FChanges.Include(ocInverseWorldMatrix);
+}
+
+const TMatrix4x4& TGLBaseSceneObject::LocalMatrix() {
+    UpdateLocalMatrix();
+    return FLocalMatrix;
+}
+
+void TGLBaseSceneObject::SetLocalMatrix(const TMatrix4x4& m) {
+    FLocalMatrix = m;
+    FDirection->AsVector() = VecNormalize(m[2]);
+    FUp->AsVector() = VecNormalize(m[1]);
+    FScale->SetVector4(VecLength(m[0]), VecLength(m[1]), VecLength(m[2]), 0);
+    FPosition->AsVector() = m[3];
+    InvalidateTransform();
+}
+
+TGLBaseSceneObject::TWorldMatrices& TGLBaseSceneObject::Matrices() {
+    if (!FMatrices) FMatrices = std::make_unique<TWorldMatrices>();
+    return *FMatrices;
+}
+
+// The roots of a scene place nothing: their children's world is their local placement.
+bool TGLBaseSceneObject::HasRootParent() const {
+    return FParent != nullptr && FParent->FIsSceneRoot;
+}
+
+const TMatrix4x4& TGLBaseSceneObject::WorldMatrix() {
+    TWorldMatrices& m = Matrices();
+    if (!FChanges.Contains(ocWorldMatrix)) return m.World;
+    UpdateLocalMatrix();
+    if (FParent == nullptr || HasRootParent())
+        m.World = FLocalMatrix;
+    else
+        m.World = MatMultiply(FLocalMatrix, FParent->WorldMatrix());
+    FChanges.Exclude(ocWorldMatrix);
+    FChanges.Include(ocInverseWorldMatrix);
+    return m.World;
+}
+
+// With unit scale the inverse is the cheap angle-preserving one, chained with the parent's;
+// otherwise the general inverse of the world matrix.
+const TMatrix4x4& TGLBaseSceneObject::InverseWorldMatrix() {
+    TWorldMatrices& m = Matrices();
+    if (!FChanges.Contains(ocInverseWorldMatrix)) return m.InverseWorld;
+    if (FScale->Equals({1, 1, 1, 0})) {
+        UpdateLocalMatrix();
+        const TMatrix4x4 inverseLocal = MatInvertAnglePreserving(FLocalMatrix);
+        if (FParent == nullptr || HasRootParent())
+            m.InverseWorld = inverseLocal;
+        else
+            m.InverseWorld = MatMultiply(FParent->InverseWorldMatrix(), inverseLocal);
+    } else {
+        m.InverseWorld = WorldMatrix();
+        MatInvertInPlace(m.InverseWorld);
+    }
+    FChanges.Exclude(ocInverseWorldMatrix);
+    return m.InverseWorld;
+}
+
+TVector TGLBaseSceneObject::WorldPosition() { return WorldMatrix()[3]; }
+TVector TGLBaseSceneObject::WorldUp() { return VecNormalize(WorldMatrix()[1]); }
+TVector TGLBaseSceneObject::WorldDirection() { return VecNormalize(WorldMatrix()[2]); }
+
+TVector TGLBaseSceneObject::WorldToLocal(const TVector& v) {
+    return MatTransform(v, InverseWorldMatrix());
+}
+
+TVector TGLBaseSceneObject::LocalToWorld(const TVector& v) {
+    return MatTransform(v, WorldMatrix());
+}
+
+void TGLBaseSceneObject::OrbitAround(TGLBaseSceneObject* target, float pitchDelta,
+                                     float turnDelta) {
+    constexpr float kPoleMargin = 0.025f;
+    constexpr float kFarPole = 3.1165926f;  // pi - kPoleMargin
+    if (target == nullptr) return;
+    const TVector position = WorldPosition();
+    const TVector offset = VecSub(position, target->WorldPosition());
+    const float distance = VecLength(offset);
+    if (distance == 0) return;  // no direction to orbit along
+    const TVector n = VecNormalize(offset);
+    const TVector up = WorldUp();
+    TAffineVector axis = AffineOfVector(VecCross(up, n));
+    if (VecLength(axis) < 0.001f)
+        axis = XAxisVector;
+    else
+        VecNormalizeInPlace(axis);
+    // The dot product is clamped so that rounding above 1 cannot make the angle NaN.
+    const float a = ClampToRange(ArcCosine(ClampToRange(VecDot(up, n), -1, 1)) +
+                                     DegToRad(pitchDelta),
+                                 kPoleMargin, kFarPole);
+    TVector v = up;
+    VecRotateAroundAxis(v, axis, -a);
+    VecRotateAroundAxis(v, AffineOfVector(up), -DegToRad(turnDelta));
+    TVector newPosition = VecAdd(position, VecSub(VecScale(v, distance), offset));
+    if (FParent != nullptr) newPosition = FParent->WorldToLocal(newPosition);
+    FPosition->SetFromVector(newPosition);
+}
+
+// ---- bounds and picking ----------------------------------------------------------------------
+
+TVector TGLBaseSceneObject::HalfExtents() { return VecScale(FScale->AsVector(), 0.5f); }
+
+float TGLBaseSceneObject::BoundingRadius() { return VecMaxComponent(HalfExtents()); }
+
+TVector TGLBaseSceneObject::WorldBarycenter() { return WorldPosition(); }
+
+TAxisBox TGLBaseSceneObject::HierarchyBoundingBox() {
+    TAxisBox box = BoxFromHalfExtents(HalfExtents());
+    for (TGLBaseSceneObject* child : FChildren) {
+        TAxisBox childBox = child->HierarchyBoundingBox();
+        BoxTransform(childBox, child->LocalMatrix());
+        BoxUnion(box, childBox);
+    }
+    return box;
+}
+
+bool TGLBaseSceneObject::ContainsPoint(const TVector& point) {
+    const TVector q = MatTransform(point, InverseWorldMatrix());
+    const TVector h = HalfExtents();
+    return std::fabs(q.x) <= h.x && std::fabs(q.y) <= h.y && std::fabs(q.z) <= h.z;
+}
+
+bool TGLBaseSceneObject::IntersectRay(const TVector& rayStart, const TVector& rayVector,
+                                      TVector* hitPoint, TVector* hitNormal) {
+    const TVector centre = WorldPosition();
+    TVector first, second;
+    if (RayHitSphere(rayStart, rayVector, centre, BoundingRadius(), first, second) == 0)
+        return false;
+    if (hitPoint != nullptr) *hitPoint = first;
+    if (hitNormal != nullptr) *hitNormal = VecNormalize(VecSub(first, centre));
+    return true;
+}
+
+// ---- published state ----------------------------------------------------------------------------
+
+void TGLBaseSceneObject::SetVisible(bool value) {
+    if (value == FVisible) return;
+    FVisible = value;
+    SignalChange(this);
+}
+
+void TGLBaseSceneObject::SetShowAxes(bool value) {
+    if (value == FShowAxes) return;
+    FShowAxes = value;
+    SignalChange(this);
+}
+
+void TGLBaseSceneObject::SetObjectsSorting(TGLObjectsSorting value) {
+    if (value == FObjectsSorting) return;
+    FObjectsSorting = value;
+    SignalChange(this);
+}
+
+void TGLBaseSceneObject::SetVisibilityCulling(TGLVisibilityCulling value) {
+    if (value == FVisibilityCulling) return;
+    FVisibilityCulling = value;
+    SignalChange(this);
+}
+
+// ---- progress, copying, component overrides -------------------------------------------------------
+
+void TGLBaseSceneObject::Progress(const TProgressTimes& times) {
+    for (size_t i = FChildren.size(); i-- > 0;) FChildren[i]->Progress(times);
+    if (FBehaviours) FBehaviours->Progress(times);
+    if (FEffects) FEffects->Progress(times);
+    OnProgress(this, times.deltaTime, times.newTime);
+}
+
+void TGLBaseSceneObject::Assign(const TPersistent* source) {
+    auto* other = const_cast<TGLBaseSceneObject*>(dynamic_cast<const TGLBaseSceneObject*>(source));
+    if (other == nullptr) {
+        TGLUpdateAbleComponent::Assign(source);
+        return;
+    }
+    if (other == this) return;
+    FreeGLObjects();
+    FVisible = other->FVisible;
+    SetLocalMatrix(other->LocalMatrix());
+    FShowAxes = other->FShowAxes;
+    FObjectsSorting = other->FObjectsSorting;
+    FVisibilityCulling = other->FVisibilityCulling;
+    FRotation->Assign(other->FRotation.get());
+    FTransformationMode = other->FTransformationMode;
+    FreeAllChildren();
+    SetScene(other->FScene);
+    AssignChildren(*other);
+    OnProgress = other->OnProgress;
+    AssignCollections(*other);
+    SetTag(other->Tag());
+    FTagFloat = other->FTagFloat;
+}
+
+// Copies of the source's children, in order, inside the scene's update bracket.
+void TGLBaseSceneObject::AssignChildren(const TGLBaseSceneObject& source) {
+    BeginSceneUpdate();
+    try {
+        for (TGLBaseSceneObject* child : source.FChildren)
+            CreateChild(child->ClassType())->Assign(child);
+    } catch (...) {
+        EndSceneUpdate();
+        throw;
+    }
+    EndSceneUpdate();
+}
+
+// The source's behaviours and effects, or none when the source has none.
+void TGLBaseSceneObject::AssignCollections(const TGLBaseSceneObject& source) {
+    if (source.FBehaviours)
+        Behaviours()->Assign(source.FBehaviours.get());
+    else
+        FBehaviours.reset();
+    if (source.FEffects)
+        Effects()->Assign(source.FEffects.get());
+    else
+        FEffects.reset();
+}
+
+TGLBehaviours* TGLBaseSceneObject::Behaviours() const {
+    if (!FBehaviours)
+        FBehaviours = std::make_unique<TGLBehaviours>(const_cast<TGLBaseSceneObject*>(this));
+    return FBehaviours.get();
+}
+
+TGLObjectEffects* TGLBaseSceneObject::Effects() const {
+    if (!FEffects)
+        FEffects = std::make_unique<TGLObjectEffects>(const_cast<TGLBaseSceneObject*>(this));
+    return FEffects.get();
+}
+
+void TGLBaseSceneObject::SetBehaviours(TGLBehaviours* value) { Behaviours()->Assign(value); }
+
+void TGLBaseSceneObject::SetEffects(TGLObjectEffects* value) { Effects()->Assign(value); }
+
+namespace {
+
+void WriteXCollection(TStream& stream, const TXCollection& collection) {
+    TWriter writer(stream);
+    collection.WriteCollection(writer);
+}
+
+void ReadXCollection(TStream& stream, TXCollection& collection) {
+    TReader reader(stream);
+    collection.ReadCollection(reader);
+}
+
+bool HasItems(const TXCollection* collection) {
+    return collection != nullptr && collection->Count() > 0;
+}
+
+}  // namespace
+
+void TGLBaseSceneObject::DefineProperties(TFiler& filer) {
+    TGLUpdateAbleComponent::DefineProperties(filer);
+    filer.DefineBinaryProperty(
+        "BehavioursData", [this](TStream& s) { ReadXCollection(s, *Behaviours()); },
+        [this](TStream& s) { WriteXCollection(s, *FBehaviours); }, HasItems(FBehaviours.get()));
+    filer.DefineBinaryProperty(
+        "EffectsData", [this](TStream& s) { ReadXCollection(s, *Effects()); },
+        [this](TStream& s) { WriteXCollection(s, *FEffects); }, HasItems(FEffects.get()));
+}
+
+void TGLBaseSceneObject::SetName(const std::string& name) {
+    if (name == Name()) return;
+    TGLUpdateAbleComponent::SetName(name);
+    OnSceneObjectRenamed(this);
+}
+
+void TGLBaseSceneObject::GetChildren(const TGetChildProc& proc, TComponent*) {
+    for (TGLBaseSceneObject* child : FChildren) proc(child);
+}
+
+void TGLBaseSceneObject::SetParentComponent(TComponent* parent) {
+    TGLUpdateAbleComponent::SetParentComponent(parent);
+    if (FParent != nullptr) FParent->Remove(this, false);
+    if (parent == nullptr) return;
+    if (auto* object = dynamic_cast<TGLBaseSceneObject*>(parent)) {
+        object->AddChild(this);
+        return;
+    }
+    TGLBaseSceneObject* root =
+        SceneObjectLinks.RootForChild ? SceneObjectLinks.RootForChild(parent, this) : nullptr;
+    if (root != nullptr)
+        root->AddChild(this);
+    else
+        SetScene(nullptr);
+}
+
+void TGLBaseSceneObject::Loaded() {
+    TGLUpdateAbleComponent::Loaded();
+    FPosition->SetW(1);
+    if (FBehaviours) FBehaviours->CompleteLoading();
+    if (FEffects) FEffects->CompleteLoading();
+}
+
+}  // namespace kavori

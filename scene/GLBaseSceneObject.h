@@ -1,0 +1,250 @@
+// The node of the scene tree: an ordered list of owned children, the parent and the scene the
+// object belongs to, its placement relative to the parent (Position, Direction, Up, Scale and
+// three angles) with the lazily built local, world and inverse world matrices, the change
+// notices, the tree operations, copying, progress steps, bounds and picking.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "GLContext.h"
+#include "GLMisc.h"
+#include "GeometryBB.h"
+#include "VectorTypes.h"
+
+namespace kavori {
+
+class TGLBaseSceneObject;
+class TGLBehaviours;
+class TGLObjectEffect;
+class TGLObjectEffects;
+class TKavoriBuffer;
+
+// What of an object is stale: the local matrix (to be rebuilt from the coordinates), the world
+// matrix, its inverse, the compiled geometry.
+enum TObjectChange : uint8_t { ocTransform, ocWorldMatrix, ocInverseWorldMatrix, ocStructure };
+using TObjectChanges = TSet<TObjectChange>;
+
+enum TObjectRenderStyleMember : uint8_t {
+    rsDirectDraw, rsResetsStateCache, rsNoDepthTest, rsNoCulling
+};
+using TObjectRenderStyle = TSet<TObjectRenderStyleMember>;
+
+// Whose axes the angle setters rotate about, and whether they move the position too.
+enum TTransformationMode : uint8_t { tmLocal, tmParentNoPos, tmParentWithPos };
+enum TGLObjectsSorting : uint8_t {
+    osInherited, osNone, osRenderFarthestFirst, osRenderBlendedLast
+};
+enum TGLVisibilityCulling : uint8_t { vcInherited, vcNone, vcObjectBased, vcHierarchical };
+
+extern const TEnumNames cTransformationModeNames;
+extern const TEnumNames cObjectsSortingNames;
+extern const TEnumNames cVisibilityCullingNames;
+
+// Called with the object after a scene object has been renamed; empty unless an application
+// sets it.
+extern TNotifyEvent OnSceneObjectRenamed;
+
+// The calls of the tree into the classes of the scene unit that build on it: the scene
+// component (its change notice, update bracket and light slots), the camera and the light.
+// The scene unit fills them in at its start-up; an empty entry means there is nothing to call
+// (no such class yet). The scene of an object is any update-able component; the scene unit's
+// own component is the one that gets there.
+struct TSceneObjectLinks {
+    TClass (*CameraClass)() = nullptr;
+    TClass (*LightClass)() = nullptr;
+    void (*BeginSceneUpdate)(TGLUpdateAbleComponent* scene) = nullptr;
+    void (*EndSceneUpdate)(TGLUpdateAbleComponent* scene) = nullptr;
+    void (*RegisterLight)(TGLUpdateAbleComponent* scene, TGLBaseSceneObject* light) = nullptr;
+    void (*UnregisterLight)(TGLUpdateAbleComponent* scene, TGLBaseSceneObject* light) = nullptr;
+    // The root a child read from a form under the scene component joins (the camera root for
+    // cameras, the object root for the others); null when the component is not a scene.
+    TGLBaseSceneObject* (*RootForChild)(TComponent* scene, TGLBaseSceneObject* child) = nullptr;
+    // Appends an after-effect to the buffer's queue of the frame.
+    void (*QueueAfterEffect)(TKavoriBuffer* buffer, TGLObjectEffect* effect) = nullptr;
+};
+extern TSceneObjectLinks SceneObjectLinks;
+
+class TGLBaseSceneObject : public TGLUpdateAbleComponent {
+    KAVORI_CLASS(TGLBaseSceneObject, TGLUpdateAbleComponent)
+public:
+    explicit TGLBaseSceneObject(TComponent* owner);
+    ~TGLBaseSceneObject() override;
+
+    static void Publish(TPublisher<TGLBaseSceneObject>& p);
+
+    // ---- tree ----
+    int Count() const { return int(FChildren.size()); }
+    TGLBaseSceneObject* Children(int index) const;
+    TGLBaseSceneObject* Parent() const { return FParent; }
+    TGLUpdateAbleComponent* Scene() const { return FScene; }
+    int IndexInParent() const;
+    // Appends the child, without detaching it from a previous parent.
+    virtual void AddChild(TGLBaseSceneObject* child);
+    // Inserts the child at index, detaching it from its parent first.
+    virtual void Insert(int index, TGLBaseSceneObject* child);
+    // Detaches the child (its scene is kept); with keepChildren its children move here.
+    virtual void Remove(TGLBaseSceneObject* child, bool keepChildren);
+    // Moves this object under newParent (appended); null detaches it from any scene.
+    virtual void Reparent(TGLBaseSceneObject* newParent);
+    void MoveToIndex(int newIndex);
+    // A new child of the class (a scene-object class), owned by this object, appended or first.
+    virtual TGLBaseSceneObject* CreateChild(TClass cls);
+    virtual TGLBaseSceneObject* CreateFirstChild(TClass cls);
+    // Destroys every child: the cameras of the subtree first (their children move up).
+    virtual void FreeAllChildren();
+    void SetScene(TGLUpdateAbleComponent* scene);
+    // The GL objects of this object (the display list), and of the whole subtree.
+    virtual void FreeDisplayList();
+    void FreeGLObjects();
+
+    // ---- update bracket and notices ----
+    virtual void BeginUpdate();
+    // Fails "Unbalanced Begin/EndUpdate" without a matching BeginUpdate.
+    virtual void EndUpdate();
+    bool IsUpdating() const;
+    // Forwards to the scene only; changes do not travel up the parent chain.
+    void SignalChange(TObject* sender) override;
+    void InvalidateTransform();
+    void InvalidateWorldMatrices();
+    virtual void InvalidateStructure();
+    // Called by the owned coordinate objects: repairs Direction and Up, then InvalidateTransform.
+    virtual void CoordinatesChanged(TObject* sender);
+    TObjectChanges Changes() const { return FChanges; }
+    TObjectRenderStyle RenderStyle() const { return FRenderStyle; }
+
+    // ---- placement ----
+    TGLCoordinates* Position() const { return FPosition.get(); }
+    TGLCoordinates* Direction() const { return FDirection.get(); }
+    TGLCoordinates* Up() const { return FUp.get(); }
+    TGLCoordinates* Scale() const { return FScale.get(); }
+    void SetPosition(TGLCoordinates* value);
+    // Ignored when X, Y and Z of the value are all 0.
+    void SetDirection(TGLCoordinates* value);
+    void SetUp(TGLCoordinates* value);
+    void SetScale(TGLCoordinates* value);
+    float PitchAngle() const { return FRotation->X(); }
+    float TurnAngle() const { return FRotation->Y(); }
+    float RollAngle() const { return FRotation->Z(); }
+    // Rotate Direction and Up (and Position in tmParentWithPos) by the difference to the stored
+    // angle, then store the new one in -180..180.
+    void SetPitchAngle(float value);
+    void SetTurnAngle(float value);
+    void SetRollAngle(float value);
+    TTransformationMode TransformationMode() const { return FTransformationMode; }
+    void SetTransformationMode(TTransformationMode value) { FTransformationMode = value; }
+
+    void UpdateLocalMatrix();
+    const TMatrix4x4& LocalMatrix();
+    // Takes the placement from m (rows: X axis, Y axis, Z axis, translation); skew and mirroring
+    // are not kept.
+    void SetLocalMatrix(const TMatrix4x4& m);
+    const TMatrix4x4& WorldMatrix();
+    const TMatrix4x4& InverseWorldMatrix();
+    TVector WorldPosition();
+    TVector WorldUp();
+    TVector WorldDirection();
+    TVector WorldToLocal(const TVector& v);
+    TVector LocalToWorld(const TVector& v);
+    // The parent's Up and Direction in the parent modes, the object's own otherwise.
+    void OrientationVectors(TAffineVector& up, TAffineVector& direction) const;
+    // Moves the object on the sphere around target's world position (degrees); the distance and
+    // the orientation are kept, and the angle to the up pole stays within 0.025 rad of the poles.
+    void OrbitAround(TGLBaseSceneObject* target, float pitchDelta, float turnDelta);
+
+    // ---- bounds and picking ----
+    virtual TVector HalfExtents();
+    float BoundingRadius();
+    virtual TVector WorldBarycenter();
+    TAxisBox HierarchyBoundingBox();
+    virtual bool ContainsPoint(const TVector& point);
+    virtual bool IntersectRay(const TVector& rayStart, const TVector& rayVector,
+                              TVector* hitPoint = nullptr, TVector* hitNormal = nullptr);
+
+    // ---- published state ----
+    bool Visible() const { return FVisible; }
+    void SetVisible(bool value);
+    bool ShowAxes() const { return FShowAxes; }
+    void SetShowAxes(bool value);
+    TGLObjectsSorting ObjectsSorting() const { return FObjectsSorting; }
+    void SetObjectsSorting(TGLObjectsSorting value);
+    TGLVisibilityCulling VisibilityCulling() const { return FVisibilityCulling; }
+    void SetVisibilityCulling(TGLVisibilityCulling value);
+    float TagFloat() const { return FTagFloat; }
+    void SetTagFloat(float value) { FTagFloat = value; }
+    TGLProgressEvent OnProgress;
+
+    // ---- behaviours and effects ----
+    // Created on first access.
+    TGLBehaviours* Behaviours() const;
+    TGLObjectEffects* Effects() const;
+    // The collections when they exist, null otherwise.
+    TGLBehaviours* ExistingBehaviours() const { return FBehaviours.get(); }
+    TGLObjectEffects* ExistingEffects() const { return FEffects.get(); }
+    void SetBehaviours(TGLBehaviours* value);
+    void SetEffects(TGLObjectEffects* value);
+
+    // ---- progress, copying, component overrides ----
+    // Children last to first, then behaviours, effects and OnProgress.
+    void Progress(const TProgressTimes& times) override;
+    void Assign(const TPersistent* source) override;
+    // "BehavioursData" and "EffectsData": each collection in its stored form, written when it
+    // exists and is not empty.
+    void DefineProperties(TFiler& filer) override;
+    // Renaming to the current name does nothing; otherwise OnSceneObjectRenamed follows.
+    void SetName(const std::string& name) override;
+    void GetChildren(const TGetChildProc& proc, TComponent* root) override;
+    void SetParentComponent(TComponent* parent) override;
+    TComponent* GetParentComponent() const override { return FParent; }
+    bool HasParent() const override { return FParent != nullptr; }
+    void Loaded() override;
+
+protected:
+    TObjectRenderStyle FRenderStyle;
+    TObjectChanges FChanges;
+    bool FIsSceneRoot = false;  // set by the roots of a scene
+    TGLListHandle& ListHandle() const { return *FListHandle; }
+
+private:
+    struct TWorldMatrices {
+        TMatrix4x4 World;
+        TMatrix4x4 InverseWorld;
+    };
+
+    TWorldMatrices& Matrices();
+    void CheckNewChild(const TGLBaseSceneObject* child) const;
+    void MoveChildrenUp(TGLBaseSceneObject* child);
+    void AssignChildren(const TGLBaseSceneObject& source);
+    void AssignCollections(const TGLBaseSceneObject& source);
+    bool HasRootParent() const;
+    void SetAngle(int index, float value);
+    void ReleaseCameras();
+    void RepairAfterDirectionChange();
+    void RepairAfterUpChange();
+    void BeginSceneUpdate();
+    void EndSceneUpdate();
+    static bool IsLight(const TGLBaseSceneObject* object);
+    static bool IsCamera(const TGLBaseSceneObject* object);
+
+    TMatrix4x4 FLocalMatrix = IdentityMatrix4x4;
+    std::unique_ptr<TWorldMatrices> FMatrices;
+    mutable std::unique_ptr<TGLBehaviours> FBehaviours;
+    mutable std::unique_ptr<TGLObjectEffects> FEffects;
+    std::unique_ptr<TGLListHandle> FListHandle;
+    std::unique_ptr<TGLCoordinates> FPosition, FDirection, FUp, FScale, FRotation;
+    TGLBaseSceneObject* FParent = nullptr;
+    TGLUpdateAbleComponent* FScene = nullptr;
+    std::vector<TGLBaseSceneObject*> FChildren;
+    bool FVisible = true;
+    bool FShowAxes = false;
+    bool FCoordinateGuard = false;
+    int32_t FUpdateCount = 0;
+    TTransformationMode FTransformationMode = tmLocal;
+    TGLObjectsSorting FObjectsSorting = osInherited;
+    TGLVisibilityCulling FVisibilityCulling = vcInherited;
+    float FTagFloat = 0;
+};
+
+}  // namespace kavori
