@@ -4,6 +4,8 @@
 
 #include <ctime>
 
+#include "Dialogs.h"
+
 namespace kavori {
 
 namespace {
@@ -19,6 +21,20 @@ int BitsPerPixelOfDepth(Display* display, int depth) {
 }
 
 }  // namespace
+
+void InformationDialog(const std::string& message) { DialogProvider().ShowMessage(message); }
+
+std::string InputDialog(const std::string& caption, const std::string& prompt, const std::string& defaultText) {
+    std::string text = defaultText;
+    return DialogProvider().InputQuery(caption, prompt, text) ? text : defaultText;
+}
+
+bool PictureFileDialog(std::string& fileName, const std::string& title) {
+    std::string chosen = fileName;
+    if (!DialogProvider().PromptForPictureFile(chosen, title)) return false;
+    fileName = chosen;
+    return true;
+}
 
 int ColorDepthOfScreen() {
     Display* display = XOpenDisplay(nullptr);

@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "TypInfo.h"
+
 namespace kavori {
 
 namespace {
@@ -75,6 +77,18 @@ std::optional<TColor> IdentToColor(std::string_view ident) {
         if (same) return value;
     }
     return std::nullopt;
+}
+
+const TIntIdentMap& ColorIdents() {
+    static const TIntIdentMap map{
+        [](int64_t value) -> std::optional<std::string> {
+            return std::in_range<TColor>(value) ? ColorToIdent(TColor(value)) : std::nullopt;
+        },
+        [](std::string_view ident) -> std::optional<int64_t> {
+            if (std::optional<TColor> color = IdentToColor(ident)) return *color;
+            return std::nullopt;
+        }};
+    return map;
 }
 
 }  // namespace kavori

@@ -10,6 +10,8 @@
 
 namespace kavori {
 
+struct TIntIdentMap;
+
 using TColor = int32_t;
 
 // The theme's colours by index. The engine has no desktop theme to ask, so the values are a
@@ -67,5 +69,8 @@ int32_t ColorToRGB(TColor color);
 // colours by name and other values as numbers.
 std::optional<std::string> ColorToIdent(TColor color);
 std::optional<TColor> IdentToColor(std::string_view ident);
+
+// The colour names as the identifier map of an integer property (TForm.Color, TFont.Color).
+const TIntIdentMap& ColorIdents();
 
 }  // namespace kavori

@@ -493,7 +493,13 @@ namespace {
 
 void TReader::ReadPropertyValue(TPersistent* instance, const TPropInfo& info) {
     switch (info.Kind) {
-        case tkInteger: return info.SetOrd(instance, ReadInteger());
+        case tkInteger: {
+            if (info.IdentMap == nullptr || NextValue() != vaIdent) return info.SetOrd(instance, ReadInteger());
+            std::string ident = ReadIdent();
+            std::optional<int64_t> value = info.IdentMap->FromIdent(ident);
+            if (!value) RaiseInvalidValue(ident);
+            return info.SetOrd(instance, *value);
+        }
         case tkBoolean: {
             TValueType type = ReadValue();
             if (type != vaFalse && type != vaTrue) RaiseInvalidValue();

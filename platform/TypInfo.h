@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -116,12 +117,20 @@ enum TTypeKind : uint8_t {
 
 enum TFloatType : uint8_t { ftSingle, ftDouble };
 
+// Names for some values of an integer property (colours, character sets): streams write a
+// value that has a name as that identifier and read either form.
+struct TIntIdentMap {
+    std::optional<std::string> (*ToIdent)(int64_t value);
+    std::optional<int64_t> (*FromIdent)(std::string_view ident);
+};
+
 // One published property. The accessors take the instance as a TObject of the declaring class.
 struct TPropInfo {
     std::string Name;
     TTypeKind Kind = tkInteger;
     TFloatType FloatType = ftDouble;
     const TEnumNames* Names = nullptr;            // tkEnumeration and tkSet
+    const TIntIdentMap* IdentMap = nullptr;       // tkInteger: optional names of values
     TClass (*PropClassOf)() = nullptr;            // tkClass and tkComponent
     const std::type_info* EventType = nullptr;    // tkMethod: the TEvent<...> type
     bool HasDefault = false;

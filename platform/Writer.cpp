@@ -184,6 +184,8 @@ void TWriter::WriteProperty(const TPersistent* instance, const TPropInfo& info) 
             if (value < INT32_MIN || value > INT32_MAX)
                 throw EWriteError(Format("Value of %s out of the stream's integer range", info.Name));
             WritePropName(info.Name);
+            if (info.IdentMap)
+                if (std::optional<std::string> ident = info.IdentMap->ToIdent(value)) return WriteIdent(*ident);
             return WriteInteger(int32_t(value));
         }
         case tkBoolean:

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "Classes.h"
+#include "Forms.h"
 #include "Geometry.h"
 #include "GLContext.h"
 #include "GLLinuxContext.h"
@@ -28,6 +29,8 @@ constexpr std::array kUnits{
     TUnitEntry{"PersistentClasses", InitializePersistentClasses, nullptr},
     TUnitEntry{"VectorLists", InitializeVectorLists, nullptr},
     TUnitEntry{"XCollection", nullptr, FinalizeXCollection},
+    // After the contexts: its shut-down destroys windows, and the contexts on them go first.
+    TUnitEntry{"Forms", InitializeForms, FinalizeForms},
 };
 
 }  // namespace

@@ -62,6 +62,15 @@ const std::string& EnsureTestDisplay() {
     return name;
 }
 
+const std::string& UsePrivateTestDisplay() {
+    static const std::string name = [] {
+        std::string started = StartXvfb();
+        setenv("DISPLAY", started.c_str(), 1);
+        return started;
+    }();
+    return name;
+}
+
 Display* TestXDisplay() {
     static Display* display = [] {
         Display* opened = XOpenDisplay(EnsureTestDisplay().c_str());

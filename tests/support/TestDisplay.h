@@ -12,6 +12,11 @@ namespace kavori::test {
 // name. Throws std::runtime_error when no server can be had.
 const std::string& EnsureTestDisplay();
 
+// Starts an X server of this process's own (once) and points DISPLAY at it, so that windows,
+// the pointer and the keyboard are not shared with other test processes. Call it before
+// anything connects to DISPLAY.
+const std::string& UsePrivateTestDisplay();
+
 // A connection to the test display, opened on first use and shared by the test process.
 Display* TestXDisplay();
 

@@ -1,0 +1,348 @@
+#include "Controls.h"
+
+#include <X11/Xutil.h>
+
+#include <algorithm>
+
+namespace kavori {
+
+TShiftState ShiftStateOfMask(unsigned int state) {
+    TShiftState shift;
+    if (state & ShiftMask) shift.Include(ssShift);
+    if (state & ControlMask) shift.Include(ssCtrl);
+    if (state & Mod1Mask) shift.Include(ssAlt);
+    if (state & Button1Mask) shift.Include(ssLeft);
+    if (state & Button2Mask) shift.Include(ssMiddle);
+    if (state & Button3Mask) shift.Include(ssRight);
+    return shift;
+}
+
+// ---- TControl ------------------------------------------------------------------------------------
+
+TControl::TControl(TComponent* owner) : TComponent(owner) {}
+
+TControl::~TControl() {
+    if (FParent != nullptr) FParent->RemoveControl(this);
+}
+
+void TControl::Publish(TPublisher<TControl>& p) {
+    p.Integer("Left", &TControl::Left, &TControl::SetLeft);
+    p.Integer("Top", &TControl::Top, &TControl::SetTop);
+    p.Integer("Width", &TControl::Width, &TControl::SetWidth);
+    p.Integer("Height", &TControl::Height, &TControl::SetHeight);
+}
+
+void TControl::SetParent(TWinControl* parent) {
+    if (parent == FParent) return;
+    if (parent == this) throw EInvalidOperation("A control cannot be its own parent");
+    if (auto* self = dynamic_cast<TWinControl*>(this)) self->DestroyHandle();
+    if (FParent != nullptr) FParent->RemoveControl(this);
+    if (parent != nullptr) parent->InsertControl(this);
+}
+
+TComponent* TControl::GetParentComponent() const { return FParent; }
+
+void TControl::SetParentComponent(TComponent* parent) {
+    if (auto* winControl = dynamic_cast<TWinControl*>(parent)) SetParent(winControl);
+}
+
+void TControl::SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) {
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    if (left == FLeft && top == FTop && width == FWidth && height == FHeight) return;
+    const bool resized = width != FWidth || height != FHeight;
+    FLeft = left;
+    FTop = top;
+    FWidth = width;
+    FHeight = height;
+    BoundsChanged(resized);
+}
+
+void TControl::BoundsChanged(bool) {
+    if (FParent != nullptr && FAlign != alNone) FParent->AlignControls();
+}
+
+void TControl::SetAlign(TAlign value) {
+    if (value == FAlign) return;
+    FAlign = value;
+    if (FParent != nullptr) FParent->AlignControls();
+}
+
+void TControl::SetVisible(bool value) {
+    if (value == FVisible) return;
+    FVisible = value;
+    VisibleChanged();
+    if (FParent != nullptr) FParent->AlignControls();
+}
+
+void TControl::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+    FOnMouseDown(this, button, shift, x, y);
+}
+
+void TControl::MouseMove(TShiftState shift, int x, int y) { FOnMouseMove(this, shift, x, y); }
+
+void TControl::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+    FOnMouseUp(this, button, shift, x, y);
+}
+
+// ---- TWinControl: children and layout ----------------------------------------------------------
+
+TWinControl::TWinControl(TComponent* owner) : TControl(owner) {}
+
+TWinControl::~TWinControl() {
+    DestroyHandle();
+    DestroyComponents();
+    for (TControl* control : FControls) control->FParent = nullptr;
+    FControls.clear();
+}
+
+TControl* TWinControl::Controls(int index) const {
+    if (index < 0 || index >= ControlCount())
+        throw EListError(Format("List index out of bounds (%d)", index));
+    return FControls[size_t(index)];
+}
+
+void TWinControl::InsertControl(TControl* control) {
+    FControls.push_back(control);
+    control->FParent = this;
+    AlignControls();
+    if (auto* winControl = dynamic_cast<TWinControl*>(control); winControl && HandleAllocated())
+        winControl->HandleNeeded();
+}
+
+void TWinControl::RemoveControl(TControl* control) {
+    std::erase(FControls, control);
+    control->FParent = nullptr;
+    AlignControls();
+}
+
+void TWinControl::GetChildren(const TGetChildProc& proc, TComponent* root) {
+    for (TControl* control : FControls)
+        if (control->Owner() == root) proc(control);
+    TComponent::GetChildren(proc, root);
+}
+
+void TWinControl::Loaded() {
+    TControl::Loaded();
+    AlignControls();
+}
+
+// Each aligned child takes the whole width (top, bottom) or the remaining height (left, right)
+// at its side of the space left by the ones before it; alClient children take what remains.
+void TWinControl::AlignControls() {
+    if (FAligning || ComponentState().Contains(csLoading)) return;
+    FAligning = true;
+    int left = 0, top = 0, right = ClientWidth(), bottom = ClientHeight();
+    for (TAlign align : {alTop, alBottom, alLeft, alRight, alClient}) {
+        for (TControl* c : FControls) {
+            if (c->FAlign != align || !c->FVisible) continue;
+            const int width = std::max(right - left, 0), height = std::max(bottom - top, 0);
+            switch (align) {
+                case alTop: c->SetBounds(left, top, width, c->FHeight); top += c->FHeight; break;
+                case alBottom: bottom -= c->FHeight; c->SetBounds(left, bottom, width, c->FHeight); break;
+                case alLeft: c->SetBounds(left, top, c->FWidth, height); left += c->FWidth; break;
+                case alRight: right -= c->FWidth; c->SetBounds(right, top, c->FWidth, height); break;
+                default: c->SetBounds(left, top, width, height); break;
+            }
+        }
+    }
+    FAligning = false;
+}
+
+void TWinControl::SetBoundsFromServer(int32_t left, int32_t top, int32_t width, int32_t height) {
+    FFromServer = true;
+    try {
+        SetBounds(left, top, width, height);
+    } catch (...) {
+        FFromServer = false;
+        throw;
+    }
+    FFromServer = false;
+}
+
+void TWinControl::BoundsChanged(bool resized) {
+    if (HandleAllocated() && !FFromServer) {
+        int x, y, width, height;
+        WindowBounds(x, y, width, height);
+        XMoveResizeWindow(XDisplay(), FHandle, x, y, unsigned(std::max(width, 1)), unsigned(std::max(height, 1)));
+    }
+    TControl::BoundsChanged(resized);
+    if (!resized) return;
+    AlignControls();
+    Resize();
+    Invalidate();  // a resized window is painted whole
+}
+
+void TWinControl::WindowBounds(int& x, int& y, int& width, int& height) const {
+    x = Left();
+    y = Top();
+    width = ClientWidth();
+    height = ClientHeight();
+}
+
+// ---- TWinControl: the window --------------------------------------------------------------------
+
+Window TWinControl::Handle() {
+    HandleNeeded();
+    return FHandle;
+}
+
+void TWinControl::HandleNeeded() {
+    if (FHandle != 0) return;
+    if (Parent() != nullptr) Parent()->HandleNeeded();
+    if (FHandle == 0) CreateHandle();  // the parent creates its children's windows
+}
+
+// The window, then the windows of the windowed children, then the window is shown.
+void TWinControl::CreateHandle() {
+    CreateWnd();
+    for (TControl* control : FControls)
+        if (auto* winControl = dynamic_cast<TWinControl*>(control); winControl && !winControl->HandleAllocated())
+            winControl->CreateHandle();
+    if (Visible()) XMapWindow(XDisplay(), FHandle);
+}
+
+void TWinControl::CreateParams(TCreateParams& params) {
+    WindowBounds(params.X, params.Y, params.Width, params.Height);
+    params.ParentWindow = Parent() != nullptr ? Parent()->Handle() : XWindowSystem().RootXWindow();
+    params.EraseBackground = !ControlStyle().Contains(csOpaque);
+    params.BackgroundColor = FColor;
+}
+
+void TWinControl::CreateWnd() {
+    TCreateParams params;
+    CreateParams(params);
+    Display* display = XDisplay();
+    XSetWindowAttributes attributes{};
+    unsigned long mask = CWEventMask | CWBackPixmap;
+    attributes.event_mask = params.EventMask;
+    attributes.background_pixmap = None;
+    Visual* visual = params.WindowVisual;
+    if (visual != nullptr) {
+        FColormap = XCreateColormap(display, XWindowSystem().RootXWindow(), visual, AllocNone);
+        attributes.colormap = FColormap;
+        attributes.border_pixel = 0;
+        mask |= CWColormap | CWBorderPixel;
+    }
+    FErase = params.EraseBackground;
+    FHandle = XCreateWindow(display, params.ParentWindow, params.X, params.Y,
+                            unsigned(std::max(params.Width, 1)), unsigned(std::max(params.Height, 1)), 0,
+                            visual ? params.Depth : CopyFromParent, InputOutput,
+                            visual ? visual : CopyFromParent, mask, &attributes);
+    if (FHandle == 0) throw EOSError("Cannot create a window", 0);
+    FColor = params.BackgroundColor;
+    if (FErase) XSetWindowBackground(display, FHandle, BackgroundPixel());
+    XWindowSystem().Register(FHandle, this);
+}
+
+unsigned long TWinControl::BackgroundPixel() {
+    XWindowAttributes attributes;
+    XGetWindowAttributes(XDisplay(), FHandle, &attributes);
+    return ColorToPixel(XDisplay(), attributes.visual, attributes.colormap, FColor);
+}
+
+void TWinControl::DestroyHandle() {
+    if (FHandle == 0) return;
+    for (TControl* control : FControls)
+        if (auto* winControl = dynamic_cast<TWinControl*>(control)) winControl->DestroyHandle();
+    DestroyWnd();
+}
+
+void TWinControl::DestroyWnd() {
+    if (FHandle == 0) return;
+    DestroyingWindow();
+    XWindowSystem().DestroyWindow(FHandle);
+    if (FColormap != 0) XFreeColormap(XDisplay(), FColormap);
+    FColormap = 0;
+    FHandle = 0;
+}
+
+void TWinControl::RecreateWnd() {
+    if (FHandle == 0) return;
+    DestroyHandle();
+    HandleNeeded();
+}
+
+bool TWinControl::Showing() const {
+    for (const TWinControl* c = this; c != nullptr; c = c->Parent())
+        if (!c->Visible() || !c->HandleAllocated()) return false;
+    return true;
+}
+
+void TWinControl::SetColor(TColor value) {
+    if (value == FColor) return;
+    FColor = value;
+    if (FHandle == 0) return;
+    if (FErase) XSetWindowBackground(XDisplay(), FHandle, BackgroundPixel());
+    Invalidate();
+}
+
+void TWinControl::Invalidate() {
+    if (Showing()) XWindowSystem().Invalidate(FHandle);
+}
+
+void TWinControl::VisibleChanged() {
+    if (FHandle != 0) {
+        if (Visible()) XMapWindow(XDisplay(), FHandle);
+        else XUnmapWindow(XDisplay(), FHandle);
+    } else if (Visible() && (Parent() == nullptr || Parent()->HandleAllocated())) {
+        HandleNeeded();
+    }
+}
+
+// ---- TWinControl: events ------------------------------------------------------------------------
+
+void TWinControl::PaintXWindow() {
+    if (!Showing()) return;
+    if (FErase) XClearWindow(XDisplay(), FHandle);
+    Paint();
+}
+
+void TWinControl::HandleXEvent(const XEvent& event) {
+    switch (event.type) {
+        case ButtonPress:
+        case ButtonRelease: return MouseButtonEvent(event.xbutton);
+        case MotionNotify:
+            return MouseMove(ShiftStateOfMask(event.xmotion.state), event.xmotion.x, event.xmotion.y);
+        default: return HandleTopLevelEvent(event);
+    }
+}
+
+void TWinControl::HandleTopLevelEvent(const XEvent&) {}
+
+namespace {
+
+// Buttons 1, 2 and 3 are the left, middle and right buttons; others (wheels) are no buttons.
+bool MouseButtonOf(unsigned int button, TMouseButton& result, TShiftStateFlag& flag) {
+    switch (button) {
+        case Button1: result = mbLeft; flag = ssLeft; return true;
+        case Button2: result = mbMiddle; flag = ssMiddle; return true;
+        case Button3: result = mbRight; flag = ssRight; return true;
+        default: return false;
+    }
+}
+
+}  // namespace
+
+// The shift state of a press holds the pressed button, that of a release no longer does.
+void TWinControl::MouseButtonEvent(const XButtonEvent& event) {
+    TMouseButton button;
+    TShiftStateFlag flag;
+    if (!MouseButtonOf(event.button, button, flag)) return;
+    TShiftState shift = ShiftStateOfMask(event.state);
+    if (event.type == ButtonRelease) {
+        shift.Exclude(flag);
+        return MouseUp(button, shift, event.x, event.y);
+    }
+    shift.Include(flag);
+    if (event.button == FLastPressButton && event.time - FLastPressTime <= kDoubleClickTime) {
+        shift.Include(ssDouble);
+        FLastPressButton = 0;  // a third press starts a new click
+    } else {
+        FLastPressButton = event.button;
+    }
+    FLastPressTime = event.time;
+    MouseDown(button, shift, event.x, event.y);
+}
+
+}  // namespace kavori

@@ -1,0 +1,246 @@
+#include "Forms.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+#include <cstdio>
+#include <map>
+
+namespace kavori {
+
+TApplication* Application = nullptr;
+TScreen* Screen = nullptr;
+
+// ---- stored descriptions ---------------------------------------------------------------------
+
+namespace {
+
+std::map<std::string, std::string, std::less<>>& FormDescriptions() {
+    static std::map<std::string, std::string, std::less<>> descriptions;
+    return descriptions;
+}
+
+int MulDiv(int value, int m, int d) { return int((int64_t(value) * m + (value < 0 ? -d : d) / 2) / d); }
+
+}  // namespace
+
+void RegisterFormDescription(std::string_view className, std::string stream) {
+    FormDescriptions()[std::string(className)] = std::move(stream);
+}
+
+const std::string* FindFormDescription(std::string_view className) {
+    auto found = FormDescriptions().find(className);
+    return found == FormDescriptions().end() ? nullptr : &found->second;
+}
+
+// ---- TForm ---------------------------------------------------------------------------------------
+
+TForm::TForm(TComponent* owner) : TWinControl(owner), FFont(new TFont) {
+    FFont->OnChange = TNotifyEvent(this, &TForm::FontChanged);
+    SetVisible(false);
+    SetBounds(0, 0, 320 + kFormFrameLeft + kFormFrameRight, 240 + kFormFrameTop + kFormFrameBottom);
+}
+
+TForm::~TForm() {
+    DestroyHandle();
+    DestroyComponents();
+    delete FFont;
+}
+
+void TForm::Publish(TPublisher<TForm>& p) {
+    p.String("Caption", &TForm::Caption, &TForm::SetCaption);
+    p.Integer("Color", &TForm::Color, &TForm::SetColor).IdentMap = &ColorIdents();
+    p.Object("Font", &TForm::Font, &TForm::SetFont);
+    p.Boolean("OldCreateOrder", &TForm::OldCreateOrder, &TForm::SetOldCreateOrder);
+    p.Boolean("Visible", &TForm::Visible, &TForm::SetVisible, false);
+    p.Integer("PixelsPerInch", &TForm::PixelsPerInch, &TForm::SetPixelsPerInch);
+    p.Integer("TextHeight", &TForm::TextHeight, &TForm::SetTextHeight);
+}
+
+void TForm::SetCaption(const std::string& value) {
+    if (value == FCaption) return;
+    FCaption = value;
+    if (HandleAllocated()) XStoreName(XDisplay(), Handle(), FCaption.c_str());
+}
+
+void TForm::FontChanged(TObject*) { Invalidate(); }
+
+void TForm::ReadDescription() {
+    const std::string* stream = FindFormDescription(ClassName());
+    if (stream == nullptr) throw EResNotFound(Format("Resource %s not found", ClassName()));
+    TMemoryStream data;
+    data.WriteBuffer(stream->data(), int64_t(stream->size()));
+    data.SetPosition(0);
+    ReadComponentFromStream(data, this);
+}
+
+void TForm::Loaded() {
+    TWinControl::Loaded();
+    const int screenPixelsPerInch = Screen != nullptr ? Screen->PixelsPerInch() : 96;
+    if (FPixelsPerInch > 0 && FPixelsPerInch != screenPixelsPerInch) ScaleBy(screenPixelsPerInch, FPixelsPerInch);
+}
+
+void TForm::ScaleBy(int m, int d) {
+    if (m <= 0 || d <= 0 || m == d) return;
+    for (int i = 0; i < ControlCount(); ++i) {
+        TControl* c = Controls(i);
+        c->SetBounds(MulDiv(c->Left(), m, d), MulDiv(c->Top(), m, d), MulDiv(c->Width(), m, d),
+                     MulDiv(c->Height(), m, d));
+    }
+    SetClientWidth(MulDiv(ClientWidth(), m, d));
+    SetClientHeight(MulDiv(ClientHeight(), m, d));
+    FFont->SetPixelsPerInch(MulDiv(FFont->PixelsPerInch(), m, d));
+    FFont->SetHeight(MulDiv(FFont->Height(), m, d));
+    FTextHeight = MulDiv(FTextHeight, m, d);
+    FPixelsPerInch = MulDiv(FPixelsPerInch, m, d);
+}
+
+void TForm::Close() {
+    Hide();
+    auto* application = dynamic_cast<TApplication*>(Owner());
+    if (application != nullptr && application->MainForm() == this) application->Terminate();
+}
+
+void TForm::WindowBounds(int& x, int& y, int& width, int& height) const {
+    x = Left() + kFormFrameLeft;
+    y = Top() + kFormFrameTop;
+    width = ClientWidth();
+    height = ClientHeight();
+}
+
+void TForm::CreateParams(TCreateParams& params) {
+    TWinControl::CreateParams(params);
+    params.ParentWindow = XWindowSystem().RootXWindow();
+    params.EventMask |= StructureNotifyMask;
+}
+
+// The top-level window's title, position hint and close request.
+void TForm::CreateWnd() {
+    TWinControl::CreateWnd();
+    Display* display = XDisplay();
+    const Window window = Handle();
+    XStoreName(display, window, FCaption.c_str());
+    XSizeHints hints{};
+    hints.flags = USPosition | USSize;
+    WindowBounds(hints.x, hints.y, hints.width, hints.height);
+    XSetWMNormalHints(display, window, &hints);
+    Atom deleteWindow = XWindowSystem().WMDeleteWindow();
+    XSetWMProtocols(display, window, &deleteWindow, 1);
+    FReparented = false;
+}
+
+void TForm::HandleTopLevelEvent(const XEvent& event) {
+    switch (event.type) {
+        case ClientMessage:
+            if (event.xclient.message_type == XWindowSystem().WMProtocols() &&
+                Atom(event.xclient.data.l[0]) == XWindowSystem().WMDeleteWindow())
+                Close();
+            return;
+        case ReparentNotify:
+            FReparented = event.xreparent.parent != XWindowSystem().RootXWindow();
+            return;
+        case ConfigureNotify: return ConfigureFromServer(event.xconfigure);
+        default: return;
+    }
+}
+
+// The size always; the position when it is in root coordinates (no window-manager frame, or a
+// synthetic notice, which carries root coordinates).
+void TForm::ConfigureFromServer(const XConfigureEvent& event) {
+    int left = Left(), top = Top();
+    if (!FReparented || event.send_event) {
+        left = event.x - kFormFrameLeft;
+        top = event.y - kFormFrameTop;
+    }
+    SetBoundsFromServer(left, top, event.width + kFormFrameLeft + kFormFrameRight,
+                        event.height + kFormFrameTop + kFormFrameBottom);
+}
+
+// ---- TScreen ---------------------------------------------------------------------------------------
+
+int32_t TScreen::Width() const {
+    TXWindowSystem& system = XWindowSystem();
+    return DisplayWidth(system.XDisplay(), system.ScreenNumber());
+}
+
+int32_t TScreen::Height() const {
+    TXWindowSystem& system = XWindowSystem();
+    return DisplayHeight(system.XDisplay(), system.ScreenNumber());
+}
+
+int32_t TScreen::PixelsPerInch() const { return XWindowSystem().PixelsPerInch(); }
+
+// ---- TApplication ----------------------------------------------------------------------------------
+
+TApplication::~TApplication() { DestroyComponents(); }
+
+void TApplication::Initialize() { XWindowSystem().XDisplay(); }
+
+TForm* TApplication::CreateForm(TClass formClass, const std::function<void(TForm*)>& bind) {
+    if (formClass == nullptr || !formClass->InheritsFrom(TForm::StaticClass()))
+        throw EInvalidOperation(Format("%s is not a form class", formClass ? formClass->ClassName() : "nil"));
+    auto* form = static_cast<TForm*>(formClass->Create(this));
+    if (bind) bind(form);
+    try {
+        form->ReadDescription();
+    } catch (...) {
+        if (bind) bind(nullptr);
+        delete form;
+        throw;
+    }
+    if (FMainForm == nullptr) {
+        FMainForm = form;
+        FreeNotification(form);
+    }
+    return form;
+}
+
+void TApplication::Notification(TComponent* component, TOperation operation) {
+    TComponent::Notification(component, operation);
+    if (operation == opRemove && component == FMainForm) FMainForm = nullptr;
+}
+
+void TApplication::HandleException(const Exception& error) {
+    if (OnException) return OnException(this, error);
+    std::fprintf(stderr, "%s\n", error.Message().c_str());
+}
+
+template <class F>
+void TApplication::Guarded(F f) {
+    try {
+        f();
+    } catch (const Exception& error) {
+        HandleException(error);
+    }
+}
+
+void TApplication::HandleMessage() {
+    Guarded([] { XWindowSystem().HandleMessage(); });
+}
+
+void TApplication::ProcessMessages() {
+    Guarded([] { XWindowSystem().ProcessMessages(); });
+}
+
+void TApplication::Run() {
+    FTerminated = false;
+    if (FMainForm == nullptr) return;
+    FMainForm->Show();
+    while (!FTerminated && FMainForm != nullptr) HandleMessage();
+}
+
+// ---- unit ----------------------------------------------------------------------------------------
+
+void InitializeForms() {
+    RegisterClasses({TForm::StaticClass()});
+    Application = new TApplication(nullptr);
+    Screen = new TScreen(nullptr);
+}
+
+void FinalizeForms() {
+    FreeAndClear(Application);
+    FreeAndClear(Screen);
+    XWindowSystem().Close();
+}
+
+}  // namespace kavori

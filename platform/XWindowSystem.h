@@ -1,0 +1,93 @@
+// The process's connection to the X server and the dispatch of its events: the windows of
+// controls and dialogs register here, invalidation marks a window dirty, and dirty windows are
+// painted only when no other event is pending, so any burst of invalidations costs one paint.
+// An idle program blocks in the connection and uses no processor time.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "SysUtils.h"
+
+namespace kavori {
+
+// What owns a registered window: it receives the window's events and paints it when dirty.
+class TXWindowClient {
+public:
+    virtual ~TXWindowClient() = default;
+    virtual void HandleXEvent(const XEvent& event) = 0;
+    virtual void PaintXWindow() = 0;
+};
+
+class TXWindowSystem {
+public:
+    TXWindowSystem() = default;
+    TXWindowSystem(const TXWindowSystem&) = delete;
+    TXWindowSystem& operator=(const TXWindowSystem&) = delete;
+
+    // The connection, opened on first use to the display DISPLAY names. Raises EOSError
+    // "Cannot open the X display NAME" when there is none.
+    Display* XDisplay();
+    bool Connected() const { return FDisplay != nullptr; }
+    int ScreenNumber();
+    Window RootXWindow();
+    Atom WMProtocols() { return Intern(FWMProtocols, "WM_PROTOCOLS"); }
+    Atom WMDeleteWindow() { return Intern(FWMDeleteWindow, "WM_DELETE_WINDOW"); }
+    // The screen's logical resolution: the Xft.dpi resource when the server holds one, else 96
+    // (the physical size servers report is often made up).
+    int PixelsPerInch();
+
+    void Register(Window window, TXWindowClient* client);
+    void Unregister(Window window);
+    TXWindowClient* ClientOf(Window window) const;
+    // Destroys a window after the rendering contexts on it or on its descendants.
+    void DestroyWindow(Window window);
+
+    // Marks the window for painting at the next idle moment.
+    void Invalidate(Window window);
+    bool IsDirty(Window window) const;
+
+    // Handles one pending event; false when none was pending.
+    bool ProcessEvent();
+    // Paints every dirty window, each once.
+    void PaintDirtyWindows();
+    // Blocks until the server sends something.
+    void WaitForEvent();
+    // One turn of the event loop: a pending event, else the dirty windows, else waiting.
+    void HandleMessage();
+    // Handles every pending event, then paints the dirty windows.
+    void ProcessMessages();
+
+    // While a modal window is set, keyboard and mouse input for other windows is dropped.
+    void SetModalWindow(Window window) { FModalWindow = window; }
+    Window ModalWindow() const { return FModalWindow; }
+
+    // Releases the display's rendering resources and closes the connection; the next use
+    // opens a new one.
+    void Close();
+
+private:
+    Atom Intern(Atom& atom, const char* name);
+    bool AcceptsInput(const XEvent& event) const;
+    void Dispatch(const XEvent& event);
+
+    Display* FDisplay = nullptr;
+    Atom FWMProtocols = 0;
+    Atom FWMDeleteWindow = 0;
+    std::unordered_map<Window, TXWindowClient*> FClients;
+    std::vector<Window> FDirty;  // in the order of invalidation
+    Window FModalWindow = 0;
+};
+
+// The process's window system. Its connection stays open until Close (the Forms unit's
+// shut-down calls it).
+TXWindowSystem& XWindowSystem();
+
+// The pixel value of a colour (0x00BBGGRR, or a system colour) in a visual; colours of
+// visuals that are not true-colour are allocated in the colormap.
+unsigned long ColorToPixel(Display* display, Visual* visual, Colormap colormap, int32_t color);
+
+}  // namespace kavori
