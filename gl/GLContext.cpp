@@ -270,7 +270,7 @@ KAVORI_RELEASING_DESTRUCTOR(TGLVirtualHandle)
 uint32_t TGLListHandle::GenerateName() { return glGenLists(1); }
 
 void TGLListHandle::DeleteName() {
-    DrainGLErrors();
+    DrainGLErrors(cContextErrorReads);
     glDeleteLists(Handle(), 1);
     RaisePendingGLError();
 }
@@ -295,7 +295,7 @@ uint32_t TGLVirtualHandle::GenerateName() {
 }
 
 void TGLVirtualHandle::DeleteName() {
-    DrainGLErrors();
+    DrainGLErrors(cContextErrorReads);
     uint32_t name = Handle();
     if (OnDelete) OnDelete(*this, name);
     RaisePendingGLError();
@@ -312,8 +312,8 @@ void RaisePendingGLError() {
     throw EOpenGLError(text ? reinterpret_cast<const char*>(text) : Format("OpenGL error %d", int(first)));
 }
 
-void DrainGLErrors() {
-    for (int i = 0; i < 7; ++i)
+void DrainGLErrors(int maxReads) {
+    for (int i = 0; i < maxReads; ++i)
         if (glGetError() == GL_NO_ERROR) break;
 }
 

@@ -217,8 +217,10 @@ TGLContextManager* ContextManager();
 // Raises the first pending OpenGL error as EOpenGLError with GLU's text, after dropping up to
 // seven more; does nothing when none is pending.
 void RaisePendingGLError();
-// Reads and drops pending OpenGL errors, at most seven.
-void DrainGLErrors();
+// Reads and drops pending OpenGL errors, at most maxReads of them; the context unit's handles
+// read cContextErrorReads. (The scene's DrainGLErrors() reads more.)
+inline constexpr int cContextErrorReads = 7;
+void DrainGLErrors(int maxReads);
 
 void InitializeGLContext();
 void FinalizeGLContext();

@@ -410,7 +410,7 @@ void TGLLinuxContext::FinishCreation() {
     const bool current = MakeCurrent();
     const bool software = current && RendererIsSoftware();
     if (current) {
-        DrainGLErrors();
+        DrainGLErrors(cContextErrorReads);
         ReleaseCurrent();
     }
     if (previous) previous->MakeCurrent();

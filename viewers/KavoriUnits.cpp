@@ -7,6 +7,8 @@
 #include "Geometry.h"
 #include "GLContext.h"
 #include "GLLinuxContext.h"
+#include "KavoriBuffer.h"
+#include "KavoriViewer.h"
 #include "OpenGL12.h"
 #include "PersistentClasses.h"
 #include "VectorLists.h"
@@ -26,11 +28,13 @@ constexpr std::array kUnits{
     TUnitEntry{"XOpenGL", InitializeXOpenGL, nullptr},
     TUnitEntry{"GLContext", InitializeGLContext, FinalizeGLContext},
     TUnitEntry{"GLLinuxContext", InitializeGLLinuxContext, FinalizeGLLinuxContext},
+    // After the contexts: its shut-down destroys windows, and the contexts on them go first.
+    TUnitEntry{"Forms", InitializeForms, FinalizeForms},
     TUnitEntry{"PersistentClasses", InitializePersistentClasses, nullptr},
     TUnitEntry{"VectorLists", InitializeVectorLists, nullptr},
     TUnitEntry{"XCollection", nullptr, FinalizeXCollection},
-    // After the contexts: its shut-down destroys windows, and the contexts on them go first.
-    TUnitEntry{"Forms", InitializeForms, FinalizeForms},
+    TUnitEntry{"KavoriBuffer", InitializeKavoriBuffer, nullptr},
+    TUnitEntry{"KavoriViewer", InitializeKavoriViewer, nullptr},
 };
 
 }  // namespace

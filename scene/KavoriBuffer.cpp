@@ -1,0 +1,296 @@
+#include "KavoriBuffer.h"
+
+#include "GLCrossPlatform.h"
+#include "GLStrings.h"
+#include "OpenGL12.h"
+
+namespace kavori {
+
+const TEnumNames cContextOptionNames{"roDoubleBuffer",   "roStencilBuffer",    "roRenderToWindow",
+                                     "roTwoSideLighting", "roStereo",          "roDestinationAlpha",
+                                     "roNoColorBuffer"};
+const TEnumNames cAntiAliasingNames{"aaDefault", "aaNone", "aa2x", "aa2xHQ", "aa4x", "aa4xHQ"};
+const TEnumNames cDepthPrecisionNames{"dpDefault", "dp16bits", "dp24bits", "dp32bits"};
+const TEnumNames cColorDepthNames{"cdDefault", "cd8bits", "cd16bits", "cd24bits"};
+const TEnumNames cShadeModelNames{"smDefault", "smSmooth", "smFlat"};
+
+namespace {
+
+constexpr char kFailedToCreateRenderingContext[] = "Failed to create RenderingContext.";
+constexpr int32_t kRenderDpi = 96;
+constexpr int kSceneErrorReads = 17;
+
+int64_t gPerformanceFrequency = 0;
+
+// Runs work with the context current and deactivates it again, also when work raises.
+template <class F>
+void WhileActive(TGLContext& context, F&& work) {
+    context.Activate();
+    try {
+        work();
+    } catch (...) {
+        context.Deactivate();
+        throw;
+    }
+    context.Deactivate();
+}
+
+// Sets a flag for the lifetime of the guard.
+class TFlagGuard {
+public:
+    explicit TFlagGuard(bool& flag) : FFlag(flag) { FFlag = true; }
+    ~TFlagGuard() { FFlag = false; }
+    TFlagGuard(const TFlagGuard&) = delete;
+    TFlagGuard& operator=(const TFlagGuard&) = delete;
+
+private:
+    bool& FFlag;
+};
+
+int ColorBitsOf(TGLColorDepth depth) {
+    switch (depth) {
+        case cd8bits: return 8;
+        case cd16bits: return 16;
+        default: return 24;
+    }
+}
+
+int DepthBitsOf(TGLDepthPrecision precision) {
+    switch (precision) {
+        case dp16bits: return 16;
+        case dp32bits: return 32;
+        default: return 24;
+    }
+}
+
+// glEnable or glDisable, always reaching OpenGL, and the set kept in step.
+void ForceCapability(TGLCapabilities& set, TGLCapability capability, bool on) {
+    const GLenum name = cGLCapabilityToGLEnum[capability];
+    if (on) {
+        set.Include(capability);
+        glEnable(name);
+    } else {
+        set.Exclude(capability);
+        glDisable(name);
+    }
+}
+
+}  // namespace
+
+TKavoriBuffer::TKavoriBuffer(TPersistent* owner) : TGLUpdateAbleObject(owner) { ResetFrameCounter(); }
+
+TKavoriBuffer::~TKavoriBuffer() { DestroyRenderingContext(); }
+
+void TKavoriBuffer::Publish(TPublisher<TKavoriBuffer>& p) {
+    using B = TKavoriBuffer;
+    p.Integer("BackgroundColor", &B::BackgroundColor, &B::SetBackgroundColor, clBtnFace).IdentMap = &ColorIdents();
+    p.Set("ContextOptions", &B::ContextOptions, &B::SetContextOptions, cContextOptionNames,
+          TContextOptions{roDoubleBuffer, roRenderToWindow}.Bits());
+    p.Boolean("DepthTest", &B::DepthTest, &B::SetDepthTest, true);
+    p.Boolean("FaceCulling", &B::FaceCulling, &B::SetFaceCulling, true);
+    p.Boolean("FogEnable", &B::FogEnable, &B::SetFogEnable, false);
+    p.Boolean("Lighting", &B::Lighting, &B::SetLighting, true);
+    p.Enum("AntiAliasing", &B::AntiAliasing, &B::SetAntiAliasing, cAntiAliasingNames, aaDefault);
+    p.Enum("DepthPrecision", &B::DepthPrecision, &B::SetDepthPrecision, cDepthPrecisionNames, dpDefault);
+    p.Enum("ColorDepth", &B::ColorDepth, &B::SetColorDepth, cColorDepthNames, cdDefault);
+    p.Enum("ShadeModel", &B::ShadeModel, &B::SetShadeModel, cShadeModelNames, smDefault);
+    p.Event("OnChange", &B::OnChange);
+    p.Event("OnStructuralChange", &B::OnStructuralChange);
+    auto notStored = [](const TObject*) { return false; };
+    p.Event("BeforeRender", &B::BeforeRender).Stored = notStored;
+    p.Event("PostRender", &B::PostRender).Stored = notStored;
+    p.Event("AfterRender", &B::AfterRender).Stored = notStored;
+}
+
+// ---- settings ---------------------------------------------------------------------------------
+
+template <class V>
+void TKavoriBuffer::Change(V& field, V value) {
+    if (field == value) return;
+    field = value;
+    SignalChange(this);
+}
+
+template <class V>
+void TKavoriBuffer::ChangeStructure(V& field, V value) {
+    if (field == value) return;
+    field = value;
+    OnStructuralChange(this);
+}
+
+void TKavoriBuffer::SetBackgroundColor(TColor value) { Change(FBackgroundColor, value); }
+void TKavoriBuffer::SetContextOptions(TContextOptions value) { ChangeStructure(FContextOptions, value); }
+void TKavoriBuffer::SetDepthTest(bool value) { Change(FDepthTest, value); }
+void TKavoriBuffer::SetFaceCulling(bool value) { Change(FFaceCulling, value); }
+void TKavoriBuffer::SetFogEnable(bool value) { Change(FFogEnable, value); }
+void TKavoriBuffer::SetLighting(bool value) { Change(FLighting, value); }
+void TKavoriBuffer::SetAntiAliasing(TGLAntiAliasing value) { ChangeStructure(FAntiAliasing, value); }
+void TKavoriBuffer::SetDepthPrecision(TGLDepthPrecision value) { ChangeStructure(FDepthPrecision, value); }
+void TKavoriBuffer::SetColorDepth(TGLColorDepth value) { ChangeStructure(FColorDepth, value); }
+void TKavoriBuffer::SetShadeModel(TGLShadeModel value) { Change(FShadeModel, value); }
+
+void TKavoriBuffer::SignalChange(TObject*) { OnChange(this); }
+
+// ---- context ------------------------------------------------------------------------------------
+
+TBufferFormatRequest TKavoriBuffer::FormatRequest() const {
+    TBufferFormatRequest request;
+    if (FContextOptions.Contains(roDoubleBuffer)) request.Flags.Bits |= uint8_t(1u << cfDoubleBuffered);
+    if (FContextOptions.Contains(roStereo)) request.Flags.Bits |= uint8_t(1u << cfStereo);
+    request.ColorBits = FContextOptions.Contains(roNoColorBuffer) ? 0 : ColorBitsOf(FColorDepth);
+    request.StencilBits = FContextOptions.Contains(roStencilBuffer) ? 8 : 0;
+    request.AlphaBits = FContextOptions.Contains(roDestinationAlpha) ? 8 : 0;
+    request.DepthBits = DepthBitsOf(FDepthPrecision);
+    return request;
+}
+
+void TKavoriBuffer::ConfigureContext(TGLContext& context) const {
+    const TBufferFormatRequest request = FormatRequest();
+    context.SetFlags(request.Flags);
+    context.SetColorBits(request.ColorBits);
+    context.SetDepthBits(request.DepthBits);
+    context.SetStencilBits(request.StencilBits);
+    context.SetAlphaBits(request.AlphaBits);
+    context.SetAccumBits(0);
+    context.SetAuxBuffers(0);
+    context.SetAntiAliasing(FAntiAliasing);
+}
+
+void TKavoriBuffer::CreateRenderingContext(const TGLDevice& device, bool offscreen) {
+    DestroyRenderingContext();
+    TFlagGuard rendering(FRendering);
+    FRenderingContext = ContextManager() ? ContextManager()->NewContext() : nullptr;
+    if (!FRenderingContext) throw Exception(kFailedToCreateRenderingContext);
+    try {
+        ConfigureContext(*FRenderingContext);
+        OnPrepareContext(this);
+        if (offscreen)
+            FRenderingContext->CreateOffscreen(device, FViewport.Width, FViewport.Height);
+        else
+            FRenderingContext->CreateOnDevice(device);
+    } catch (...) {
+        FreeAndClear(FRenderingContext);
+        throw;
+    }
+    InitializeContextState();
+}
+
+// The state of a new context: a driver below OpenGL 1.1 is refused (the context stays).
+void TKavoriBuffer::InitializeContextState() {
+    WhileActive(*FRenderingContext, [this] {
+        if (!GL_VERSION_1_1) throw EOpenGLError(glsWrongVersion);
+        glViewport(0, 0, FViewport.Width, FViewport.Height);
+        ApplyRenderState();
+        ApplyBackgroundColor();
+    });
+}
+
+void TKavoriBuffer::DestroyRenderingContext() { FreeAndClear(FRenderingContext); }
+
+void TKavoriBuffer::ResizeViewport(int width, int height) {
+    FViewport.Width = width < 1 ? 1 : width;
+    FViewport.Height = height < 1 ? 1 : height;
+    if (!FRenderingContext) return;
+    WhileActive(*FRenderingContext, [this] { glViewport(0, 0, FViewport.Width, FViewport.Height); });
+}
+
+void TKavoriBuffer::SetViewportRect(int x, int y, int width, int height) {
+    FViewport = {x, y, width, height};
+    SignalChange(this);
+}
+
+// ---- frame --------------------------------------------------------------------------------------
+
+void TKavoriBuffer::ApplyRenderState() {
+    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, FContextOptions.Contains(roTwoSideLighting) ? 1 : 0);
+    glEnable(GL_NORMALIZE);
+    FCapabilities.Include(gcNormalize);
+    ForceCapability(FCapabilities, gcDepthTest, FDepthTest);
+    ForceCapability(FCapabilities, gcCullFace, FFaceCulling);
+    ForceCapability(FCapabilities, gcLighting, FLighting);
+    ForceCapability(FCapabilities, gcFog, FFogEnable);
+    GLint blueBits = 0;
+    glGetIntegerv(GL_BLUE_BITS, &blueBits);
+    ForceCapability(FCapabilities, gcDither, blueBits < 8);
+    glDepthFunc(GL_LESS);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    switch (FShadeModel) {
+        case smDefault:
+        case smSmooth: glShadeModel(GL_SMOOTH); break;
+        case smFlat: glShadeModel(GL_FLAT); break;
+        default: Assert(false, "Kavori");
+    }
+}
+
+void TKavoriBuffer::ApplyBackgroundColor() {
+    const TColorRef rgb = TColorRef(ColorToRGB(FBackgroundColor));
+    glClearColor(RedByte(rgb) / 255.0f, GreenByte(rgb) / 255.0f, BlueByte(rgb) / 255.0f, 1.0f);
+}
+
+void TKavoriBuffer::ClearFrameBuffers() {
+    GLbitfield mask = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT;
+    if (FContextOptions.Contains(roStencilBuffer)) mask |= GL_STENCIL_BUFFER_BIT;
+    glClear(mask);
+}
+
+// One frame: the fixed state, the clear and the present. The view of a camera and the scene's
+// objects join between the clear and the flush once a camera is set.
+void TKavoriBuffer::RenderFrame() {
+    if (FRendering || !FRenderingContext) return;
+    WhileActive(*FRenderingContext, [this] {
+        TFlagGuard rendering(FRendering);
+        FRenderDpi = kRenderDpi;
+        DrainGLErrors();
+        ApplyRenderState();
+        ApplyBackgroundColor();
+        RaisePendingGLError();
+        ClearFrameBuffers();
+        RaisePendingGLError();
+        glFlush();
+        FRenderingContext->SwapBuffers();
+        int64_t counter = 0;
+        ReadPerformanceCounter(counter);
+        CountFrame(counter);
+        RaisePendingGLError();
+    });
+    FireRenderEvent(AfterRender);
+}
+
+void TKavoriBuffer::ResetFrameCounter() {
+    FFrameRate = 0;
+    FRenderedFrames = 0;
+    FAccumulatedTicks = 0;
+}
+
+void TKavoriBuffer::CountFrame(int64_t counter) {
+    ++FRenderedFrames;
+    const int64_t previous = FLastCounter;
+    FLastCounter = counter;
+    if (FRenderedFrames > 1) {
+        const uint64_t interval = uint64_t(counter) - uint64_t(previous);
+        FAccumulatedTicks += FRenderedFrames == 2 ? 2 * interval : interval;
+    }
+    if (FAccumulatedTicks != 0)
+        FFrameRate = float(double(FRenderedFrames) * double(gPerformanceFrequency) / double(FAccumulatedTicks));
+}
+
+bool TKavoriBuffer::EventsAllowed() const {
+    const auto* owner = dynamic_cast<const TComponent*>(GetOwner());
+    return owner && !owner->ComponentState().Contains(csDesigning);
+}
+
+void TKavoriBuffer::FireRenderEvent(const TNotifyEvent& event) {
+    if (EventsAllowed()) event(this);
+}
+
+// ---- unit routines ------------------------------------------------------------------------------
+
+void DrainGLErrors() { DrainGLErrors(kSceneErrorReads); }
+
+void InitializeKavoriBuffer() {
+    if (!ReadPerformanceFrequency(gPerformanceFrequency)) gPerformanceFrequency = 0;
+}
+
+int64_t PerformanceFrequency() { return gPerformanceFrequency; }
+
+}  // namespace kavori

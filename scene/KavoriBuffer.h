@@ -1,0 +1,179 @@
+// The render buffer of every viewer: one rendering context, the drawing settings that decide
+// its pixel format and the fixed OpenGL state, the viewport, and the rendering of one complete
+// frame on request. Also the record that carries the per-frame state down the render traversal.
+// Part of the scene unit Kavori.
+#pragma once
+
+#include <cstdint>
+
+#include "Classes.h"
+#include "Colors.h"
+#include "GLBaseSceneObject.h"
+#include "GLContext.h"
+#include "GLMisc.h"
+#include "GeometryBB.h"
+#include "VectorTypes.h"
+
+namespace kavori {
+
+// An integer rectangle in pixels: a viewport.
+struct TRectangle {
+    int32_t Left = 0, Top = 0, Width = 0, Height = 0;
+    bool operator==(const TRectangle&) const = default;
+};
+
+// The names and the order of these enumerations are part of the stored form format.
+enum TContextOption : uint8_t {
+    roDoubleBuffer, roStencilBuffer, roRenderToWindow, roTwoSideLighting, roStereo,
+    roDestinationAlpha, roNoColorBuffer
+};
+using TContextOptions = TSet<TContextOption>;
+enum TGLDepthPrecision : uint8_t { dpDefault, dp16bits, dp24bits, dp32bits };
+enum TGLColorDepth : uint8_t { cdDefault, cd8bits, cd16bits, cd24bits };
+enum TGLShadeModel : uint8_t { smDefault, smSmooth, smFlat };
+enum TGLRenderPass : uint8_t { rpRender, rpPick };
+
+extern const TEnumNames cContextOptionNames;
+extern const TEnumNames cAntiAliasingNames;
+extern const TEnumNames cDepthPrecisionNames;
+extern const TEnumNames cColorDepthNames;
+extern const TEnumNames cShadeModelNames;
+
+// The per-frame state handed by reference down the render traversal.
+struct TRenderContextInfo {
+    TVector eyePosition;
+    TVector eyeDirection;
+    TMatrix4x4* modelViewRef = nullptr;
+    int32_t viewWidth = 0;
+    int32_t viewHeight = 0;
+    int32_t dpi = 0;
+    int32_t fogSuspendCount = 0;
+    int32_t lightingSuspendCount = 0;
+    TGLRenderPass renderPass = rpRender;
+    TGLObjectsSorting sorting = osInherited;
+    TGLVisibilityCulling culling = vcInherited;
+    TGLCapabilities capabilities;
+    TCullingInfo cullingInfo;
+    bool cullBackFaces = false;
+    bool insideProxy = false;
+    bool skipMaterials = false;
+};
+
+// The pixel format a buffer's settings ask for.
+struct TBufferFormatRequest {
+    TContextFlags Flags;
+    int ColorBits = 0, DepthBits = 0, StencilBits = 0, AlphaBits = 0;
+    bool operator==(const TBufferFormatRequest&) const = default;
+};
+
+class TKavoriBuffer : public TGLUpdateAbleObject {
+    KAVORI_CLASS(TKavoriBuffer, TGLUpdateAbleObject)
+public:
+    explicit TKavoriBuffer(TPersistent* owner);
+    ~TKavoriBuffer() override;
+
+    static void Publish(TPublisher<TKavoriBuffer>& p);
+
+    TColor BackgroundColor() const { return FBackgroundColor; }
+    void SetBackgroundColor(TColor value);
+    TContextOptions ContextOptions() const { return FContextOptions; }
+    void SetContextOptions(TContextOptions value);
+    bool DepthTest() const { return FDepthTest; }
+    void SetDepthTest(bool value);
+    bool FaceCulling() const { return FFaceCulling; }
+    void SetFaceCulling(bool value);
+    bool FogEnable() const { return FFogEnable; }
+    void SetFogEnable(bool value);
+    bool Lighting() const { return FLighting; }
+    void SetLighting(bool value);
+    TGLAntiAliasing AntiAliasing() const { return FAntiAliasing; }
+    void SetAntiAliasing(TGLAntiAliasing value);
+    TGLDepthPrecision DepthPrecision() const { return FDepthPrecision; }
+    void SetDepthPrecision(TGLDepthPrecision value);
+    TGLColorDepth ColorDepth() const { return FColorDepth; }
+    void SetColorDepth(TGLColorDepth value);
+    TGLShadeModel ShadeModel() const { return FShadeModel; }
+    void SetShadeModel(TGLShadeModel value);
+
+    TNotifyEvent OnChange;
+    TNotifyEvent OnStructuralChange;
+    TNotifyEvent OnPrepareContext;
+    TNotifyEvent BeforeRender;
+    TNotifyEvent PostRender;
+    TNotifyEvent AfterRender;
+
+    bool Rendering() const { return FRendering; }
+    TGLContext* RenderingContext() const { return FRenderingContext; }
+    TGLCapabilities Capabilities() const { return FCapabilities; }
+    const TRectangle& Viewport() const { return FViewport; }
+    const TMatrix4x4& ModelViewMatrix() const { return FModelViewMatrix; }
+    const TVector& EyePosition() const { return FEyePosition; }
+    int32_t RenderDpi() const { return FRenderDpi; }
+    int32_t RenderedFrames() const { return FRenderedFrames; }
+    float FrameRate() const { return FFrameRate; }
+
+    // The pixel format the current settings ask for.
+    TBufferFormatRequest FormatRequest() const;
+    // Configures a context with the request, the anti-aliasing and no accumulation or
+    // auxiliary buffers, in the order the platform contexts expect.
+    void ConfigureContext(TGLContext& context) const;
+
+    void CreateRenderingContext(const TGLDevice& device, bool offscreen);
+    void DestroyRenderingContext();
+    void RenderFrame();
+    void ResizeViewport(int width, int height);
+    void SetViewportRect(int x, int y, int width, int height);
+    void ResetFrameCounter();
+    // Frame-rate bookkeeping with the performance-counter reading taken at the end of a frame:
+    // FrameRate becomes the average rate over every frame since the last reset.
+    void CountFrame(int64_t counter);
+
+    // Fires OnChange; the buffer does not forward changes to its owner.
+    void SignalChange(TObject* sender) override;
+
+    // The steps of a frame; they need the context current.
+    void ApplyRenderState();
+    void ClearFrameBuffers();
+
+private:
+    void ApplyBackgroundColor();
+    void StructuralChange();
+    void InitializeContextState();
+    bool EventsAllowed() const;
+    void FireRenderEvent(const TNotifyEvent& event);
+    template <class V>
+    void Change(V& field, V value);
+    template <class V>
+    void ChangeStructure(V& field, V value);
+
+    TColor FBackgroundColor = clBtnFace;
+    TContextOptions FContextOptions{roDoubleBuffer, roRenderToWindow};
+    bool FDepthTest = true, FFaceCulling = true, FFogEnable = false, FLighting = true;
+    TGLAntiAliasing FAntiAliasing = aaDefault;
+    TGLDepthPrecision FDepthPrecision = dpDefault;
+    TGLColorDepth FColorDepth = cdDefault;
+    TGLShadeModel FShadeModel = smDefault;
+
+    TGLCapabilities FCapabilities;
+    bool FRendering = false;
+    TGLContext* FRenderingContext = nullptr;
+    TMatrix4x4 FModelViewMatrix{};
+    TVector FEyePosition{};
+    TRectangle FViewport;
+    int32_t FRenderDpi = 96;
+
+    int32_t FRenderedFrames = 0;
+    uint64_t FAccumulatedTicks = 0;
+    float FFrameRate = 0;
+    int64_t FLastCounter = 0;
+};
+
+// Reads and drops pending OpenGL errors: glGetError until it reports none, at most 17 times.
+void DrainGLErrors();
+
+// Scene unit start-up: reads the performance-counter frequency once.
+void InitializeKavoriBuffer();
+// The frequency read at start-up (counts per second).
+int64_t PerformanceFrequency();
+
+}  // namespace kavori

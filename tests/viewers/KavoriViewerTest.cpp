@@ -1,0 +1,338 @@
+#include <gtest/gtest.h>
+
+#include <X11/Xutil.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Forms.h"
+#include "TextForm.h"
+#include "GLLinuxContext.h"
+#include "KavoriViewer.h"
+#include "OpenGL12.h"
+#include "TestDisplay.h"
+#include "WindowCapture.h"
+#include "XWindowSystem.h"
+
+// The driver leaks a little state on its first use and is unloaded before the leak check, so
+// its frames are unnamed then; the full unwinder reaches the engine's frames that the leak
+// suppressions name (tests/support/lsan.supp). Read by the address sanitizer at start.
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+
+namespace kavori::test {
+namespace {
+
+// clBtnFace as the window's pixels hold it (0x00RRGGBB).
+uint32_t ButtonFacePixel() {
+    const uint32_t bgr = uint32_t(ColorToRGB(clBtnFace));
+    return (bgr & 0xFF) << 16 | (bgr & 0xFF00) | (bgr >> 16 & 0xFF);
+}
+
+// Lets the server and the application handle everything pending: events, then paints.
+void Pump() {
+    for (int i = 0; i < 4; ++i) {
+        XSync(XWindowSystem().XDisplay(), False);
+        Application->ProcessMessages();
+    }
+}
+
+// Counts the buffer's notices for tests that replace the viewer's handlers.
+class TProbe : public TComponent {
+    KAVORI_CLASS(TProbe, TComponent)
+public:
+    using TComponent::TComponent;
+    int Calls = 0;
+    void Handler(TObject*) { ++Calls; }
+};
+
+// A form of 300 x 200 client pixels with a viewer filling it.
+class KavoriViewerTest : public ::testing::Test {
+protected:
+    // Windows of other test processes would cover the ones read back here.
+    static void SetUpTestSuite() { UsePrivateTestDisplay(); }
+    void SetUp() override {
+        Form = std::make_unique<TForm>(nullptr);
+        Form->SetBounds(10, 10, 300 + kFormFrameLeft + kFormFrameRight, 200 + kFormFrameTop + kFormFrameBottom);
+        Viewer = new TKavoriViewer(Form.get());
+        Viewer->SetParent(Form.get());
+        Viewer->SetAlign(alClient);
+    }
+    void ShowForm() {
+        Form->Show();
+        Pump();
+    }
+    void ExpectButtonFace(const std::string& name) {
+        WindowPixels pixels = CaptureWindow(XWindowSystem().XDisplay(), Viewer->Handle());
+        const size_t other = pixels.CountOther(ButtonFacePixel());
+        EXPECT_EQ(other, 0u) << "see " << SavePng(pixels, name);
+    }
+
+    std::unique_ptr<TForm> Form;
+    TKavoriViewer* Viewer = nullptr;
+};
+
+TEST_F(KavoriViewerTest, ConstructionGivesABufferButNoWindow) {
+    TKavoriViewer loose(nullptr);
+    EXPECT_TRUE(loose.OpenGLAvailable());
+    EXPECT_EQ(loose.Width(), 100);
+    EXPECT_EQ(loose.Height(), 100);
+    EXPECT_EQ(loose.VSync(), vsmNoSync);
+    EXPECT_EQ(loose.ControlStyle(), (TControlStyle{csCaptureMouse, csClickEvents, csOpaque, csDoubleClicks}));
+    EXPECT_FALSE(loose.HandleAllocated());
+    ASSERT_NE(loose.Buffer(), nullptr);
+    EXPECT_EQ(loose.Buffer()->Owner(), &loose);
+    EXPECT_EQ(loose.Buffer()->RenderingContext(), nullptr);
+    // The buffer's BeforeRender is the viewer's own handler until an application replaces it.
+    EXPECT_EQ(GetMethodProp(&loose, "BeforeRender").Data, &loose);
+    TProbe probe(nullptr);
+    SetMethodProp(&loose, "BeforeRender", TNotifyEvent(&probe, &TProbe::Handler).AsMethod());
+    EXPECT_EQ(loose.Buffer()->BeforeRender, TNotifyEvent(&probe, &TProbe::Handler));
+    // A buffer cannot be copied from another one: nothing changes.
+    TKavoriBuffer other(nullptr);
+    other.SetLighting(false);
+    EXPECT_THROW(SetObjectProp(&loose, "Buffer", &other), EConvertError);
+    EXPECT_TRUE(loose.Buffer()->Lighting());
+    EXPECT_EQ(FindClass("TKavoriViewer"), TKavoriViewer::StaticClass());
+}
+
+TEST_F(KavoriViewerTest, ShowingMakesTheWindowWithTheVisualOfTheBuffersFormatAndItsContext) {
+    ShowForm();
+    ASSERT_TRUE(Viewer->HandleAllocated());
+    TGLContext* context = Viewer->Buffer()->RenderingContext();
+    ASSERT_NE(context, nullptr);
+    EXPECT_TRUE(context->IsCreated());
+    auto* glx = dynamic_cast<TGLLinuxContext*>(context);
+    ASSERT_NE(glx, nullptr);
+    EXPECT_EQ(glx->Drawable(), Viewer->Handle());
+    EXPECT_TRUE(context->Flags().Contains(cfDoubleBuffered));
+
+    TGLLinuxContext probe;
+    Viewer->Buffer()->ConfigureContext(probe);
+    Display* display = XWindowSystem().XDisplay();
+    XVisualInfo* expected = probe.ChooseWindowVisual(display, DefaultScreen(display));
+    ASSERT_NE(expected, nullptr);
+    XWindowAttributes attributes;
+    XGetWindowAttributes(display, Viewer->Handle(), &attributes);
+    EXPECT_EQ(XVisualIDFromVisual(attributes.visual), expected->visualid);
+    XFree(expected);
+
+    EXPECT_EQ(Viewer->Width(), 300);
+    EXPECT_EQ(Viewer->Height(), 200);
+    EXPECT_EQ(Viewer->Buffer()->Viewport(), (TRectangle{0, 0, 300, 200}));
+    EXPECT_GE(Viewer->Buffer()->RenderedFrames(), 1);
+    ExpectButtonFace("viewer-first-paint");
+}
+
+// Any number of invalidations between two paints cost one frame.
+TEST_F(KavoriViewerTest, ChangesAreCoalescedIntoOneFramePerPaint) {
+    ShowForm();
+    const int before = Viewer->Buffer()->RenderedFrames();
+    for (int i = 0; i < 50; ++i) {
+        Viewer->Buffer()->SetBackgroundColor(i % 2 ? clBtnFace : clRed);
+        Viewer->Invalidate();
+    }
+    Pump();
+    EXPECT_EQ(Viewer->Buffer()->RenderedFrames(), before + 1);
+    ExpectButtonFace("viewer-coalesced");
+    Pump();
+    EXPECT_EQ(Viewer->Buffer()->RenderedFrames(), before + 1);  // nothing changed: no frame
+}
+
+TEST_F(KavoriViewerTest, FrameFollowsTheBackgroundColour) {
+    ShowForm();
+    Viewer->Buffer()->SetBackgroundColor(clNavy);
+    Pump();
+    WindowPixels pixels = CaptureWindow(XWindowSystem().XDisplay(), Viewer->Handle());
+    EXPECT_EQ(pixels.CountOther(0x000080), 0u) << "see " << SavePng(pixels, "viewer-navy");
+}
+
+TEST_F(KavoriViewerTest, ResizesReachTheViewportAndTheWindowIsRedrawn) {
+    ShowForm();
+    Form->SetBounds(10, 10, 400 + kFormFrameLeft + kFormFrameRight, 250 + kFormFrameTop + kFormFrameBottom);
+    Pump();
+    EXPECT_EQ(Viewer->Width(), 400);
+    EXPECT_EQ(Viewer->Height(), 250);
+    EXPECT_EQ(Viewer->Buffer()->Viewport(), (TRectangle{0, 0, 400, 250}));
+    ExpectButtonFace("viewer-resized");
+    // A client area of no height leaves a 1-pixel viewport.
+    Form->SetBounds(10, 10, 400 + kFormFrameLeft + kFormFrameRight, kFormFrameTop + kFormFrameBottom);
+    Pump();
+    EXPECT_EQ(Viewer->Buffer()->Viewport().Height, 1);
+}
+
+// A setting that needs another pixel format makes a new window with a new context.
+TEST_F(KavoriViewerTest, StructuralChangeRecreatesTheWindowAndItsContext) {
+    ShowForm();
+    const Window oldWindow = Viewer->Handle();
+    Viewer->Buffer()->SetDepthPrecision(dp16bits);
+    Pump();
+    ASSERT_TRUE(Viewer->HandleAllocated());
+    EXPECT_NE(Viewer->Handle(), oldWindow);
+    TGLContext* context = Viewer->Buffer()->RenderingContext();
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(context->DepthBits(), 16);
+    EXPECT_EQ(dynamic_cast<TGLLinuxContext*>(context)->Drawable(), Viewer->Handle());
+    ExpectButtonFace("viewer-recreated");
+    // Without a window a structural change makes none.
+    TKavoriViewer loose(nullptr);
+    loose.Buffer()->SetColorDepth(cd16bits);
+    EXPECT_FALSE(loose.HandleAllocated());
+}
+
+// A change notice while the buffer renders (here: while it makes its context) invalidates
+// nothing; the same change outside does.
+TEST_F(KavoriViewerTest, ChangeWhileRenderingDoesNotInvalidate) {
+    ShowForm();
+    bool dirtyInside = true, renderingInside = false;
+    struct THook : TComponent {
+        using TComponent::TComponent;
+        std::function<void()> Run;
+        void Call(TObject*) { Run(); }
+    } hook(nullptr);
+    hook.Run = [&] {
+        renderingInside = Viewer->Buffer()->Rendering();
+        Viewer->Buffer()->SetLighting(!Viewer->Buffer()->Lighting());
+        dirtyInside = XWindowSystem().IsDirty(Viewer->Handle());
+    };
+    Viewer->Buffer()->OnPrepareContext = TNotifyEvent(&hook, &THook::Call);
+    Pump();
+    Viewer->Buffer()->SetAntiAliasing(aaNone);  // structural: new window, new context
+    EXPECT_TRUE(renderingInside);
+    EXPECT_FALSE(dirtyInside);
+    Pump();
+    Viewer->Buffer()->SetLighting(!Viewer->Buffer()->Lighting());
+    EXPECT_TRUE(XWindowSystem().IsDirty(Viewer->Handle()));
+}
+
+TEST_F(KavoriViewerTest, DestroyingTheWindowReleasesTheContext) {
+    ShowForm();
+    ASSERT_NE(Viewer->Buffer()->RenderingContext(), nullptr);
+    Viewer->DestroyHandle();
+    EXPECT_EQ(Viewer->Buffer()->RenderingContext(), nullptr);
+    EXPECT_EQ(TrackedWindowCount(), 0);
+    Viewer->HandleNeeded();
+    EXPECT_NE(Viewer->Buffer()->RenderingContext(), nullptr);
+}
+
+// A stored description sets the viewer's own settings and its buffer's as sub-properties.
+TEST_F(KavoriViewerTest, DescriptionSetsTheViewerAndItsBuffer) {
+    ReadComponentFromText(
+        "object KavoriViewer1: TKavoriViewer\n"
+        "  VSync = vsmSync\n"
+        "  Buffer.BackgroundColor = clBlack\n"
+        "  Buffer.ContextOptions = [roDoubleBuffer, roStencilBuffer]\n"
+        "  Buffer.DepthPrecision = dp16bits\n"
+        "  Buffer.ShadeModel = smFlat\n"
+        "  Align = alClient\n"
+        "end\n",
+        Viewer);
+    EXPECT_EQ(Viewer->VSync(), vsmSync);
+    EXPECT_EQ(Viewer->Buffer()->BackgroundColor(), clBlack);
+    EXPECT_EQ(Viewer->Buffer()->ContextOptions(), (TContextOptions{roDoubleBuffer, roStencilBuffer}));
+    EXPECT_EQ(Viewer->Buffer()->ShadeModel(), smFlat);
+    // Loading ends with the window and the context of the format asked for.
+    ASSERT_TRUE(Viewer->HandleAllocated());
+    ASSERT_NE(Viewer->Buffer()->RenderingContext(), nullptr);
+    EXPECT_EQ(Viewer->Buffer()->RenderingContext()->DepthBits(), 16);
+    EXPECT_EQ(Viewer->Buffer()->RenderingContext()->StencilBits(), 8);
+    const std::string text = ComponentToText(Viewer);
+    EXPECT_NE(text.find("Buffer.BackgroundColor = clBlack"), std::string::npos) << text;
+    EXPECT_EQ(text.find("BeforeRender"), std::string::npos) << text;  // the viewer's own handler
+}
+
+// The swap-control extensions, each replaced by a fake that keeps the interval and logs what
+// it is asked (the test display offers none of them).
+struct FakeSwapControl {
+    static inline int Interval = 0;
+    static inline std::vector<std::string> Calls;
+    static void QueryDrawable(Display*, GLXDrawable, int attribute, unsigned int* value) {
+        Calls.push_back("query");
+        if (attribute == GLX_SWAP_INTERVAL_EXT) *value = unsigned(Interval);
+    }
+    static void SetEXT(Display*, GLXDrawable, int interval) { Set(interval); }
+    static int GetMESA() {
+        Calls.push_back("query");
+        return Interval;
+    }
+    static int SetMESA(unsigned int interval) { return Set(int(interval)); }
+    static int Set(int interval) {
+        Calls.push_back("set " + std::to_string(interval));
+        Interval = interval;
+        return 0;
+    }
+};
+
+TEST(ApplySwapInterval, SetsTheIntervalOnlyWhenItDiffersThroughTheExtensionAvailable) {
+    ASSERT_TRUE(LoadOpenGL());  // the current drawable is asked through the real binding
+    struct Case {
+        const char* Name;
+        bool* Flag;
+        std::vector<std::string> Expected;  // after vsmSync, vsmSync, vsmNoSync
+    };
+    const std::vector<Case> cases = {
+        {"EXT", &GLX_EXT_swap_control, {"query", "set 1", "query", "query", "set 0"}},
+        {"MESA", &GLX_MESA_swap_control, {"query", "set 1", "query", "query", "set 0"}},
+        // SGI can neither read the interval nor set 0.
+        {"SGI", &GLX_SGI_swap_control, {"set 1", "set 1"}},
+        {"none", nullptr, {}},
+    };
+    const bool saved[] = {GLX_EXT_swap_control, GLX_MESA_swap_control, GLX_SGI_swap_control};
+    const auto savedQuery = glXQueryDrawable;
+    const auto savedEXT = glXSwapIntervalEXT;
+    const auto savedGetMESA = glXGetSwapIntervalMESA;
+    const auto savedMESA = glXSwapIntervalMESA;
+    const auto savedSGI = glXSwapIntervalSGI;
+    glXQueryDrawable = &FakeSwapControl::QueryDrawable;
+    glXSwapIntervalEXT = &FakeSwapControl::SetEXT;
+    glXGetSwapIntervalMESA = &FakeSwapControl::GetMESA;
+    glXSwapIntervalMESA = &FakeSwapControl::SetMESA;
+    glXSwapIntervalSGI = &FakeSwapControl::Set;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        GLX_EXT_swap_control = GLX_MESA_swap_control = GLX_SGI_swap_control = false;
+        if (c.Flag) *c.Flag = true;
+        FakeSwapControl::Interval = 0;
+        FakeSwapControl::Calls.clear();
+        ApplySwapInterval(vsmSync);
+        ApplySwapInterval(vsmSync);
+        ApplySwapInterval(vsmNoSync);
+        EXPECT_EQ(FakeSwapControl::Calls, c.Expected);
+        if (c.Flag)
+            EXPECT_THROW(ApplySwapInterval(TVSyncMode(2)), EAssertionFailed);
+        else
+            EXPECT_NO_THROW(ApplySwapInterval(TVSyncMode(2)));  // without extension nothing is checked
+    }
+    GLX_EXT_swap_control = saved[0];
+    GLX_MESA_swap_control = saved[1];
+    GLX_SGI_swap_control = saved[2];
+    glXQueryDrawable = savedQuery;
+    glXSwapIntervalEXT = savedEXT;
+    glXGetSwapIntervalMESA = savedGetMESA;
+    glXSwapIntervalMESA = savedMESA;
+    glXSwapIntervalSGI = savedSGI;
+}
+
+// Without OpenGL libraries the viewer is a plain control: no context, no frame, no error.
+TEST_F(KavoriViewerTest, WithoutOpenGLNothingIsRendered) {
+    setenv("KAVORI_NO_OPENGL", "1", 1);
+    TKavoriViewer* plain = new TKavoriViewer(Form.get());
+    unsetenv("KAVORI_NO_OPENGL");
+    plain->SetParent(Form.get());
+    plain->SetBounds(0, 0, 50, 50);
+    plain->SetColor(clNavy);
+    ShowForm();
+    EXPECT_FALSE(plain->OpenGLAvailable());
+    EXPECT_TRUE(plain->HandleAllocated());
+    EXPECT_EQ(plain->Buffer()->RenderingContext(), nullptr);
+    plain->Invalidate();
+    Pump();
+    EXPECT_EQ(plain->Buffer()->RenderedFrames(), 0);
+    // Its window is erased in its colour, as any control's.
+    WindowPixels pixels = CaptureWindow(XWindowSystem().XDisplay(), plain->Handle());
+    EXPECT_EQ(pixels.CountOther(0x000080), 0u) << "see " << SavePng(pixels, "viewer-without-opengl");
+}
+
+}  // namespace
+}  // namespace kavori::test

@@ -1,0 +1,148 @@
+#include "KavoriViewer.h"
+
+#include <X11/Xutil.h>
+
+#include <cstdlib>
+
+#include "GLLinuxContext.h"
+#include "OpenGL12.h"
+
+namespace kavori {
+
+const TEnumNames cVSyncModeNames{"vsmSync", "vsmNoSync"};
+
+namespace {
+
+// A published event of the viewer that lives in an event slot of its buffer.
+void PublishBufferEvent(TPublisher<TKavoriViewer>& p, std::string_view name, TNotifyEvent TKavoriBuffer::*slot) {
+    TPropInfo& info = p.Event(name, static_cast<TNotifyEvent TKavoriViewer::*>(nullptr));
+    info.GetMethod = [slot](const TObject* o) {
+        return (static_cast<const TKavoriViewer*>(o)->Buffer()->*slot).AsMethod();
+    };
+    info.SetMethod = [slot](TObject* o, const TMethod& m) {
+        static_cast<TKavoriViewer*>(o)->Buffer()->*slot = TNotifyEvent::FromMethod(m);
+    };
+}
+
+bool SwapControlAvailable() { return GLX_EXT_swap_control || GLX_MESA_swap_control || GLX_SGI_swap_control; }
+
+// The SGI extension can neither read the interval nor set it to 0.
+void SetSwapInterval(int interval) {
+    if (GLX_EXT_swap_control)
+        glXSwapIntervalEXT(glXGetCurrentDisplay(), glXGetCurrentDrawable(), interval);
+    else if (GLX_MESA_swap_control)
+        glXSwapIntervalMESA(unsigned(interval));
+    else if (GLX_SGI_swap_control && interval > 0)
+        glXSwapIntervalSGI(interval);
+}
+
+}  // namespace
+
+TKavoriViewer::TKavoriViewer(TComponent* owner)
+    : TWinControl(owner), FOpenGLAvailable(InitOpenGLLibraries()) {
+    TControlStyle style{csCaptureMouse, csClickEvents, csOpaque, csDoubleClicks};
+    if (ComponentState().Contains(csDesigning)) style.Include(csFramed);
+    SetControlStyle(style);
+    // The buffer exists before the first size change reaches Resize.
+    FBuffer = new TKavoriBuffer(this);
+    FBuffer->BeforeRender = TNotifyEvent(this, &TKavoriViewer::BufferBeforeRender);
+    FBuffer->OnChange = TNotifyEvent(this, &TKavoriViewer::BufferChanged);
+    FBuffer->OnStructuralChange = TNotifyEvent(this, &TKavoriViewer::BufferStructureChanged);
+    SetBounds(Left(), Top(), 100, 100);
+}
+
+TKavoriViewer::~TKavoriViewer() {
+    DestroyHandle();
+    delete FBuffer;
+}
+
+void TKavoriViewer::Publish(TPublisher<TKavoriViewer>& p) {
+    using V = TKavoriViewer;
+    p.Enum("VSync", &V::VSync, &V::SetVSync, cVSyncModeNames, vsmNoSync);
+    PublishBufferEvent(p, "BeforeRender", &TKavoriBuffer::BeforeRender);
+    PublishBufferEvent(p, "PostRender", &TKavoriBuffer::PostRender);
+    PublishBufferEvent(p, "AfterRender", &TKavoriBuffer::AfterRender);
+    p.Object("Buffer", &V::Buffer, &V::SetBuffer);
+    PublishAlignVisibleMouse(p);
+}
+
+// The window takes the visual of the configuration the buffer's request selects; the frame is
+// its only drawing, so the server never erases it. Without OpenGL it is erased like any other.
+void TKavoriViewer::CreateParams(TCreateParams& params) {
+    TWinControl::CreateParams(params);
+    params.EraseBackground = !FOpenGLAvailable;
+    if (!FOpenGLAvailable) return;
+    TGLLinuxContext probe;
+    FBuffer->ConfigureContext(probe);
+    Display* display = XDisplay();
+    if (XVisualInfo* visual = probe.ChooseWindowVisual(display, DefaultScreen(display))) {
+        params.WindowVisual = visual->visual;
+        params.Depth = visual->depth;
+        XFree(visual);
+    }
+}
+
+void TKavoriViewer::CreateWnd() {
+    TWinControl::CreateWnd();
+    if (!FOpenGLAvailable) return;
+    FBuffer->ResizeViewport(Width(), Height());
+    FBuffer->CreateRenderingContext(TGLDevice{XDisplay(), Handle()}, false);
+}
+
+void TKavoriViewer::DestroyingWindow() {
+    FBuffer->DestroyRenderingContext();
+    TWinControl::DestroyingWindow();
+}
+
+void TKavoriViewer::Paint() {
+    if (FOpenGLAvailable) FBuffer->RenderFrame();
+}
+
+void TKavoriViewer::Resize() {
+    TWinControl::Resize();
+    FBuffer->ResizeViewport(ClientWidth(), ClientHeight());
+}
+
+void TKavoriViewer::Loaded() {
+    TWinControl::Loaded();
+    HandleNeeded();
+}
+
+void TKavoriViewer::BufferChanged(TObject*) {
+    if (!FBuffer->Rendering()) Invalidate();
+}
+
+void TKavoriViewer::BufferBeforeRender(TObject*) { ApplySwapInterval(FVSync); }
+
+void TKavoriViewer::BufferStructureChanged(TObject*) {
+    if (HandleAllocated()) RecreateWnd();
+}
+
+// ---- unit routines ------------------------------------------------------------------------------
+
+int CurrentSwapInterval() {
+    if (GLX_EXT_swap_control) {
+        unsigned int interval = 0;
+        glXQueryDrawable(glXGetCurrentDisplay(), glXGetCurrentDrawable(), GLX_SWAP_INTERVAL_EXT, &interval);
+        return int(interval);
+    }
+    if (GLX_MESA_swap_control) return glXGetSwapIntervalMESA();
+    return -1;
+}
+
+void ApplySwapInterval(TVSyncMode mode) {
+    if (!SwapControlAvailable()) return;
+    Assert(mode == vsmSync || mode == vsmNoSync, "KavoriViewer");
+    const int wanted = mode == vsmSync ? 1 : 0;
+    if (CurrentSwapInterval() != wanted) SetSwapInterval(wanted);
+}
+
+bool InitOpenGLLibraries() {
+    const char* noOpenGL = std::getenv("KAVORI_NO_OPENGL");
+    if (noOpenGL && *noOpenGL) return false;
+    return LoadOpenGL();
+}
+
+void InitializeKavoriViewer() { RegisterClass(TKavoriViewer::StaticClass()); }
+
+}  // namespace kavori
