@@ -7,6 +7,7 @@
 #include "Geometry.h"
 #include "GLContext.h"
 #include "GLLinuxContext.h"
+#include "GLTexture.h"
 #include "KavoriBuffer.h"
 #include "KavoriViewer.h"
 #include "OpenGL12.h"
@@ -34,6 +35,7 @@ constexpr std::array kUnits{
     TUnitEntry{"VectorLists", InitializeVectorLists, nullptr},
     TUnitEntry{"XCollection", nullptr, FinalizeXCollection},
     TUnitEntry{"KavoriBuffer", InitializeKavoriBuffer, nullptr},
+    TUnitEntry{"GLTexture", InitializeGLTexture, FinalizeGLTexture},
     TUnitEntry{"KavoriViewer", InitializeKavoriViewer, nullptr},
 };
 

@@ -1,0 +1,86 @@
+// Materials (part of the unit GLTexture): how a scene object's surfaces look, and the two
+// operations the render traversal calls around its geometry.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "GLColor.h"
+#include "GLTextureObject.h"
+#include "KavoriBuffer.h"
+
+namespace kavori {
+
+class TGLMaterialLibrary;
+class TGLLibMaterial;
+
+enum TBlendingMode : uint8_t { bmOpaque, bmTransparency, bmAdditive };
+enum TMaterialOption : uint8_t { moIgnoreFog, moNoLighting };
+using TMaterialOptions = TSet<TMaterialOption>;
+enum TFaceCulling : uint8_t { fcBufferDefault, fcCull, fcNoCull };
+extern const TEnumNames cBlendingModeNames, cMaterialOptionNames, cFaceCullingNames;
+
+// Library materials form chains (a material naming an entry whose material names another);
+// a chain of this many entries is taken for a cycle.
+inline constexpr int cMaxLibMaterialChain = 16;
+
+class TGLMaterial : public TGLUpdateAbleObject {
+    KAVORI_CLASS(TGLMaterial, TGLUpdateAbleObject)
+public:
+    explicit TGLMaterial(TPersistent* owner);
+    ~TGLMaterial() override;
+    static void Publish(TPublisher<TGLMaterial>& p);
+
+    TGLFaceProperties* FrontProperties() const { return FFrontProperties.get(); }
+    // Created on first access.
+    TGLFaceProperties* BackProperties() const;
+    bool HasBackProperties() const { return FBackProperties != nullptr; }
+    void SetFrontProperties(TGLFaceProperties* value);
+    void SetBackProperties(TGLFaceProperties* value);
+    TBlendingMode BlendingMode() const { return FBlendingMode; }
+    void SetBlendingMode(TBlendingMode value);
+    TMaterialOptions MaterialOptions() const { return FMaterialOptions; }
+    void SetMaterialOptions(TMaterialOptions value);
+    TFaceCulling FaceCulling() const { return FFaceCulling; }
+    void SetFaceCulling(TFaceCulling value);
+    TGLTexture* Texture() const { return FTexture.get(); }
+    void SetTexture(TGLTexture* value) { FTexture->Assign(value); }
+    TGLMaterialLibrary* MaterialLibrary() const { return FMaterialLibrary; }
+    // Resolves the current name again in the new library.
+    void SetMaterialLibrary(TGLMaterialLibrary* value);
+    const std::string& LibMaterialName() const { return FLibMaterialName; }
+    // Resolves the name in the library; a chain of cMaxLibMaterialChain entries fails the
+    // assertion "Error: Cyclic material reference detected!" and changes nothing.
+    void SetLibMaterialName(const std::string& name);
+    TGLLibMaterial* ResolvedLibMaterial() const { return FLibMaterial; }
+
+    // Every published property but FaceCulling, then one notice.
+    void Assign(const TPersistent* source) override;
+    void ApplyMaterial(TRenderContextInfo& rci);
+    // True: draw the geometry again and call UnapplyMaterial again.
+    bool UnapplyMaterial(TRenderContextInfo& rci);
+    void TextureMappingChanged();
+    void FreeGLObjects() { FTexture->FreeGLObjects(); }
+    // A scene object owner signals; a library entry owner signals its users.
+    void SignalChange(TObject* sender) override;
+
+    // Called by a library entry that is going away: forget it, without notice.
+    void DropLibMaterial();
+
+private:
+    bool StoredWithoutLibMaterial() const { return FLibMaterial == nullptr; }
+    void ApplyFaceCulling(TRenderContextInfo& rci);
+    void ApplyBlending(TRenderContextInfo& rci);
+
+    std::unique_ptr<TGLFaceProperties> FFrontProperties;
+    mutable std::unique_ptr<TGLFaceProperties> FBackProperties;
+    TBlendingMode FBlendingMode = bmOpaque;
+    std::unique_ptr<TGLTexture> FTexture;
+    TGLMaterialLibrary* FMaterialLibrary = nullptr;
+    std::string FLibMaterialName;
+    TMaterialOptions FMaterialOptions;
+    TFaceCulling FFaceCulling = fcBufferDefault;
+    TGLLibMaterial* FLibMaterial = nullptr;
+};
+
+}  // namespace kavori

@@ -1,0 +1,17 @@
+#include "GLTexture.h"
+
+#include "Classes.h"
+
+namespace kavori {
+
+void InitializeGLTexture() {
+    RegisterTextureImageClass<TGLBlankImage>();
+    RegisterTextureImageClass<TGLPersistentImage>();
+    RegisterTextureImageClass<TGLPicFileImage>();
+    RegisterTextureImageClass<TGLCubeMapImage>();
+    RegisterClass(TGLMaterialLibrary::StaticClass());
+}
+
+void FinalizeGLTexture() { ClearTextureImageClasses(); }
+
+}  // namespace kavori

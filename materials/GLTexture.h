@@ -1,0 +1,19 @@
+// Unit GLTexture: colours and face properties (GLColor.h), materials (GLMaterial.h), textures
+// (GLTextureObject.h), texture images (GLTextureImages.h), the material library and shaders
+// (GLMaterialLibrary.h).
+#pragma once
+
+#include "GLColor.h"
+#include "GLMaterial.h"
+#include "GLMaterialLibrary.h"
+#include "GLTextureImages.h"
+#include "GLTextureObject.h"
+
+namespace kavori {
+
+// Registers the four image kinds (blank, persistent, picture file, cube map, in this order)
+// and the material library's class for form streams; shut-down empties the image registry.
+void InitializeGLTexture();
+void FinalizeGLTexture();
+
+}  // namespace kavori

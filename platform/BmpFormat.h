@@ -1,0 +1,17 @@
+// Windows bitmap files: 1, 4, 8, 24 and 32 bits per pixel, uncompressed (32-bit files may
+// declare the standard bit fields), bottom-up or top-down. Written bottom-up with a 40-byte
+// header.
+#pragma once
+
+#include "Bitmaps.h"
+#include "Streams.h"
+
+namespace kavori {
+
+// Reads one bitmap file from the stream's position into the bitmap. A stream that is not a
+// bitmap, is cut short, is inconsistent or declares an impossible size raises EInvalidGraphic;
+// the pixel memory is only taken once the stream is known to hold all the pixels.
+void ReadBmp(TStream& stream, TBitmap& bitmap);
+void WriteBmp(TStream& stream, const TBitmap& bitmap);
+
+}  // namespace kavori

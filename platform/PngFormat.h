@@ -1,0 +1,19 @@
+// PNG pictures, decoded and encoded by libpng. A PNG image is a bitmap: 32 bits per pixel when
+// the file has transparency, 24 otherwise.
+#pragma once
+
+#include "Bitmaps.h"
+
+namespace kavori {
+
+class TPngImage : public TBitmap {
+    KAVORI_CLASS(TPngImage, TBitmap)
+public:
+    // Bad, cut-short or oversized data raises EInvalidGraphic; pixel memory is bounded by what
+    // the stream's size can decompress to.
+    void LoadFromStream(TStream& stream) override;
+    // Writes RGBA for 32-bit bitmaps and RGB for every other format.
+    void SaveToStream(TStream& stream) const override;
+};
+
+}  // namespace kavori

@@ -1,0 +1,310 @@
+// Bitmaps, PNG images and pictures: pixel formats, drawing, the two file formats written and
+// read back, and damaged or misnamed files.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "Graphics.h"
+
+namespace kavori {
+namespace {
+
+namespace fs = std::filesystem;
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Saved(const TGraphic& graphic) {
+    TMemoryStream stream;
+    graphic.SaveToStream(stream);
+    return Bytes(stream.Memory(), stream.Memory() + stream.Size());
+}
+
+template <class TImage>
+void Load(TImage& image, const Bytes& bytes) {
+    TMemoryStream stream;
+    stream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+    stream.SetPosition(0);
+    image.LoadFromStream(stream);
+}
+
+// A picture whose every pixel differs from its neighbours: red from x, green from y.
+void Paint(TBitmap& bitmap) {
+    for (int y = 0; y < bitmap.Height(); ++y)
+        for (int x = 0; x < bitmap.Width(); ++x) bitmap.SetPixel(x, y, TColor((x * 40) | ((y * 60) << 8) | 0x300000));
+}
+
+std::vector<TColor> PixelsOf(const TBitmap& bitmap) {
+    std::vector<TColor> pixels;
+    for (int y = 0; y < bitmap.Height(); ++y)
+        for (int x = 0; x < bitmap.Width(); ++x) pixels.push_back(bitmap.Pixel(x, y));
+    return pixels;
+}
+
+void PutU32(Bytes& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
+}
+
+class PictureFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FFolder = fs::temp_directory_path() / ("kavori-pictures-" + std::to_string(getpid()));
+        fs::create_directories(FFolder);
+    }
+    void TearDown() override { fs::remove_all(FFolder); }
+    std::string File(const std::string& name) const { return (FFolder / name).string(); }
+    void WriteFile(const std::string& name, const Bytes& bytes) const {
+        TMemoryStream stream;
+        stream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+        stream.SaveToFile(File(name));
+    }
+
+private:
+    fs::path FFolder;
+};
+
+TEST(Bitmap, EveryPixelFormatSurvivesTheBitmapFile) {
+    for (TPixelFormat format : {pf1bit, pf4bit, pf8bit, pf24bit, pf32bit}) {
+        SCOPED_TRACE(testing::Message() << int(format));
+        TBitmap original;
+        original.Define(format, 7, 3);  // 7 wide: rows need padding in every format
+        Paint(original);
+        if (format == pf32bit) original.ScanLine(1)[4 * 2 + 3] = 77;
+        TBitmap loaded;
+        Load(loaded, Saved(original));
+        EXPECT_EQ(loaded.PixelFormat(), format);
+        EXPECT_EQ(loaded.Palette(), original.Palette());
+        EXPECT_EQ(PixelsOf(loaded), PixelsOf(original));
+        if (format == pf32bit) {
+            EXPECT_EQ(loaded.ScanLine(1)[4 * 2 + 3], 77);
+        }
+    }
+}
+
+TEST(Bitmap, FileLayoutIsBottomUpWithPaddedRows) {
+    TBitmap bitmap;
+    bitmap.Define(pf24bit, 3, 2);
+    bitmap.SetPixel(0, 1, TColor(0x030201));  // bottom-left: stored first
+    Bytes file = Saved(bitmap);
+    ASSERT_EQ(file.size(), 14u + 40u + 2u * 12u);
+    EXPECT_EQ(file[0], 'B');
+    EXPECT_EQ(file[10], 54);  // pixels right after the headers
+    EXPECT_EQ((Bytes{file[54], file[55], file[56]}), (Bytes{3, 2, 1}));  // blue, green, red
+}
+
+TEST(Bitmap, TopDownAndBitFieldFilesRead) {
+    TBitmap bitmap;
+    bitmap.Define(pf32bit, 1, 2);
+    bitmap.SetPixel(0, 0, clRed);
+    bitmap.SetPixel(0, 1, clBlue);
+    Bytes file = Saved(bitmap);
+    // Flip to top-down: negative height, rows swapped.
+    Bytes topDown = file;
+    PutU32(topDown, 22, uint32_t(-2));
+    std::swap_ranges(topDown.begin() + 54, topDown.begin() + 58, topDown.begin() + 58);
+    TBitmap loaded;
+    Load(loaded, topDown);
+    EXPECT_EQ(PixelsOf(loaded), (std::vector<TColor>{clRed, clBlue}));
+    // Standard bit fields after a 40-byte header.
+    Bytes fields(file.begin(), file.begin() + 54);
+    PutU32(fields, 30, 3);
+    PutU32(fields, 10, 66);
+    for (uint32_t mask : {0xFF0000u, 0xFF00u, 0xFFu}) {
+        fields.resize(fields.size() + 4);
+        PutU32(fields, fields.size() - 4, mask);
+    }
+    fields.insert(fields.end(), file.begin() + 54, file.end());
+    Load(loaded, fields);
+    EXPECT_EQ(PixelsOf(loaded), (std::vector<TColor>{clRed, clBlue}));
+}
+
+TEST(Bitmap, StretchDrawScalesAndClips) {
+    TBitmap source;
+    source.Define(pf24bit, 2, 2);
+    source.SetPixel(0, 0, clRed);
+    source.SetPixel(1, 0, clLime);
+    source.SetPixel(0, 1, clBlue);
+    source.SetPixel(1, 1, clWhite);
+    TBitmap target;
+    target.Define(pf24bit, 4, 4);
+    target.StretchDraw({0, 0, 4, 4}, source);
+    EXPECT_EQ(PixelsOf(target), (std::vector<TColor>{clRed, clRed, clLime, clLime, clRed, clRed, clLime, clLime,
+                                                     clBlue, clBlue, clWhite, clWhite, clBlue, clBlue, clWhite,
+                                                     clWhite}));
+    TBitmap small;
+    small.Define(pf8bit, 2, 2);
+    small.Draw(1, -1, source);  // only the source's bottom-left pixel lands inside
+    EXPECT_EQ(PixelsOf(small), (std::vector<TColor>{clBlack, clBlue, clBlack, clBlack}));
+}
+
+TEST(Bitmap, ResizingKeepsTheSharedAreaAndFormatConversionKeepsColours) {
+    TBitmap bitmap;
+    bitmap.Define(pf24bit, 3, 3);
+    Paint(bitmap);
+    std::vector<TColor> before = PixelsOf(bitmap);
+    bitmap.SetSize(2, 4);
+    EXPECT_EQ(bitmap.Pixel(1, 2), before[2 * 3 + 1]);
+    EXPECT_EQ(bitmap.Pixel(1, 3), clBlack);
+    bitmap.SetPixel(0, 0, clFuchsia);
+    bitmap.SetPixelFormat(pf4bit);  // one of the sixteen basic colours survives exactly
+    bitmap.SetPixelFormat(pf32bit);
+    EXPECT_EQ(bitmap.Pixel(0, 0), clFuchsia);
+    EXPECT_EQ(bitmap.ScanLine(0)[3], 255);
+    EXPECT_THROW(bitmap.ScanLine(4), EInvalidGraphic);
+    EXPECT_THROW(bitmap.SetSize(70000, 1), EInvalidGraphic);
+    EXPECT_THROW(bitmap.SetSize(-1, 1), EInvalidGraphic);
+    EXPECT_EQ(bitmap.Width(), 2);
+}
+
+TEST(PngImage, KeepsColoursAndTransparency) {
+    for (TPixelFormat format : {pf24bit, pf32bit, pf8bit}) {
+        SCOPED_TRACE(testing::Message() << int(format));
+        TPngImage original;
+        original.Define(format, 5, 3);
+        Paint(original);
+        if (format == pf32bit) original.ScanLine(2)[3] = 10;
+        TPngImage loaded;
+        Load(loaded, Saved(original));
+        EXPECT_EQ(loaded.PixelFormat(), format == pf32bit ? pf32bit : pf24bit);
+        EXPECT_EQ(PixelsOf(loaded), PixelsOf(original));
+        if (format == pf32bit) {
+            EXPECT_EQ(loaded.ScanLine(2)[3], 10);
+        }
+    }
+}
+
+uint32_t Crc32(const uint8_t* data, size_t size) {
+    uint32_t crc = 0xFFFFFFFF;
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+// A valid PNG file whose header claims another size (with a correct checksum).
+Bytes PngClaiming(uint32_t width, uint32_t height) {
+    TPngImage image;
+    image.Define(pf24bit, 2, 2);
+    Bytes png = Saved(image);
+    auto big = [](Bytes& b, size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (24 - 8 * i));
+    };
+    big(png, 16, width);
+    big(png, 20, height);
+    big(png, 29, Crc32(png.data() + 12, 17));
+    return png;
+}
+
+struct BadInput {
+    const char* Name;
+    std::function<Bytes()> Make;
+    bool Png;
+    const char* Message;
+};
+
+TEST(PictureReaders, DamagedDataRaisesClearErrors) {
+    TBitmap valid;
+    valid.Define(pf24bit, 4, 4);
+    Bytes bmp = Saved(valid);
+    TPngImage validPng;
+    validPng.Define(pf24bit, 16, 16);
+    Bytes png = Saved(validPng);
+    auto patched = [bmp](size_t at, uint32_t v) {
+        return [bmp, at, v] {
+            Bytes b = bmp;
+            PutU32(b, at, v);
+            return b;
+        };
+    };
+    const BadInput cases[] = {
+        {"empty", [] { return Bytes{}; }, false, "Not a Windows bitmap: the \"BM\" signature is missing"},
+        {"png as bitmap", [png] { return png; }, false, "Not a Windows bitmap: the \"BM\" signature is missing"},
+        {"header cut", [bmp] { return Bytes(bmp.begin(), bmp.begin() + 30); }, false,
+         "Bitmap image is not valid: the file is cut short"},
+        {"pixels cut", [bmp] { return Bytes(bmp.begin(), bmp.end() - 1); }, false,
+         "Bitmap image is not valid: the file is cut short"},
+        {"huge", patched(18, 60000), false, "Bitmap image is not valid: the file is cut short"},
+        {"too large", patched(18, 0x7FFFFFFF), false, "Picture size 2147483647 x 4 is too large"},
+        {"negative width", patched(18, uint32_t(-4)), false, "Bitmap image is not valid: the size is negative"},
+        {"header size", patched(14, 20), false, "Bitmap header of 20 bytes is not supported"},
+        {"16 bits", patched(28, 16), false, "Bitmaps of 16 bits per pixel are not supported"},
+        {"run-length", patched(30, 1), false, "Compressed bitmaps are not supported"},
+        {"pixel offset", patched(10, 20), false, "Bitmap image is not valid: the pixels overlap the headers"},
+        {"bitmap as png", [bmp] { return bmp; }, true, "Not a PNG image: the PNG signature is missing"},
+        {"png cut", [png] { return Bytes(png.begin(), png.begin() + 40); }, true,
+         "PNG image is not valid: the file is cut short"},
+        {"png huge", [] { return PngClaiming(6000, 6000); }, true,
+         "PNG image is not valid: the file is too short for a picture of 6000 x 6000"},
+        {"png too large", [] { return PngClaiming(100000, 10); }, true, "PNG image is not valid: Invalid IHDR data"},
+    };
+    for (const BadInput& bad : cases) {
+        SCOPED_TRACE(bad.Name);
+        TBitmap bitmap;
+        TPngImage pngImage;
+        TBitmap& image = bad.Png ? pngImage : bitmap;
+        image.Define(pf24bit, 1, 1);
+        try {
+            Load(image, bad.Make());
+            ADD_FAILURE() << "no error";
+        } catch (const EInvalidGraphic& e) {
+            EXPECT_EQ(e.Message(), bad.Message);
+        }
+        EXPECT_EQ(image.Width(), 1);  // a failed load changes nothing
+    }
+}
+
+TEST_F(PictureFiles, PictureLoadsAndSavesByExtension) {
+    TPicture picture;
+    int changes = 0;
+    struct Counter : TObject {
+        int* Count;
+        void Changed(TObject*) { ++*Count; }
+    } counter;
+    counter.Count = &changes;
+    picture.OnChange = TNotifyEvent(&counter, &Counter::Changed);
+    picture.Bitmap().Define(pf24bit, 3, 2);
+    Paint(picture.Bitmap());
+    picture.SaveToFile(File("a.PNG"));
+    picture.SaveToFile(File("a.bmp"));
+    TPicture png, bmp;
+    png.LoadFromFile(File("a.PNG"));
+    bmp.LoadFromFile(File("a.bmp"));
+    EXPECT_TRUE(Is<TPngImage>(png.Graphic()));
+    EXPECT_TRUE(Is<TBitmap>(bmp.Graphic()) && !Is<TPngImage>(bmp.Graphic()));
+    EXPECT_EQ(PixelsOf(png.Bitmap()), PixelsOf(picture.Bitmap()));
+    EXPECT_EQ(PixelsOf(bmp.Bitmap()), PixelsOf(picture.Bitmap()));
+    changes = 0;
+    picture.LoadFromFile(File("a.bmp"));
+    picture.Bitmap().SetPixel(0, 0, clRed);  // pixel writes are not change notices
+    picture.Bitmap().SetSize(1, 1);
+    EXPECT_EQ(changes, 2);
+}
+
+TEST_F(PictureFiles, MisnamedAndUnknownFilesAreRefused) {
+    TPicture picture;
+    picture.Bitmap().Define(pf24bit, 2, 2);
+    picture.SaveToFile(File("real.png"));
+    fs::copy_file(File("real.png"), File("fake.bmp"));
+    TPicture loaded;
+    try {
+        loaded.LoadFromFile(File("fake.bmp"));
+        ADD_FAILURE() << "no error";
+    } catch (const EInvalidGraphic& e) {
+        EXPECT_EQ(e.Message(), "Cannot load picture \"" + File("fake.bmp") +
+                                   "\": Not a Windows bitmap: the \"BM\" signature is missing");
+    }
+    EXPECT_EQ(loaded.Graphic(), nullptr);
+    try {
+        loaded.LoadFromFile(File("real.gif"));
+        ADD_FAILURE() << "no error";
+    } catch (const EInvalidGraphic& e) {
+        EXPECT_EQ(e.Message(), "Unknown picture file extension (.gif)");
+    }
+    EXPECT_THROW(loaded.LoadFromFile(File("missing.png")), EFOpenError);
+}
+
+}  // namespace
+}  // namespace kavori
