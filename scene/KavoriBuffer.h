@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "Classes.h"
 #include "Colors.h"
@@ -59,6 +60,10 @@ struct TRenderContextInfo {
     bool skipMaterials = false;
 };
 
+class TGLCamera;
+class TGLObjectEffect;
+class TKavori;
+
 // The pixel format a buffer's settings ask for.
 struct TBufferFormatRequest {
     TContextFlags Flags;
@@ -107,6 +112,8 @@ public:
     TGLCapabilities Capabilities() const { return FCapabilities; }
     const TRectangle& Viewport() const { return FViewport; }
     const TMatrix4x4& ModelViewMatrix() const { return FModelViewMatrix; }
+    // The matrix the traversal reaches through the record's modelViewRef.
+    TMatrix4x4& ModelViewMatrixRef() { return FModelViewMatrix; }
     const TVector& EyePosition() const { return FEyePosition; }
     int32_t RenderDpi() const { return FRenderDpi; }
     int32_t RenderedFrames() const { return FRenderedFrames; }
@@ -124,6 +131,17 @@ public:
     void ResizeViewport(int width, int height);
     void SetViewportRect(int x, int y, int width, int height);
     void ResetFrameCounter();
+
+    TGLCamera* Camera() const { return FCamera; }
+    // A camera outside any scene is not taken (the buffer is left without camera); every real
+    // change detaches from the old camera's scene and signals.
+    void SetCamera(TGLCamera* camera);
+    // The scene the buffer attached itself to at its last frame, if still attached.
+    TKavori* AttachedScene() const { return FAttachedScene; }
+    // Told by the scene when it lets the buffer go.
+    void SceneDetached(TKavori* scene);
+    // The after-effects queued during the current traversal (not owned).
+    std::vector<TGLObjectEffect*>& AfterEffects() { return FAfterEffects; }
     // Frame-rate bookkeeping with the performance-counter reading taken at the end of a frame:
     // FrameRate becomes the average rate over every frame since the last reset.
     void CountFrame(int64_t counter);
@@ -134,9 +152,16 @@ public:
     // The steps of a frame; they need the context current.
     void ApplyRenderState();
     void ClearFrameBuffers();
+    // The camera's view and the scene: projection and view, texture routing, BeforeRender, the
+    // lights, fog, the object tree, PostRender. Nothing without a camera in a scene.
+    void RenderView(const TRectangle& viewport, int dpi, TGLRenderPass pass);
+    void SetupProjectionAndView(const TRectangle& viewport, int dpi);
 
 private:
     void ApplyBackgroundColor();
+    TKavori* CameraScene() const;
+    void AttachToCameraScene();
+    void DetachFromScene();
     void StructuralChange();
     void InitializeContextState();
     bool EventsAllowed() const;
@@ -161,6 +186,9 @@ private:
     TVector FEyePosition{};
     TRectangle FViewport;
     int32_t FRenderDpi = 96;
+    TGLCamera* FCamera = nullptr;
+    TKavori* FAttachedScene = nullptr;
+    std::vector<TGLObjectEffect*> FAfterEffects;
 
     int32_t FRenderedFrames = 0;
     uint64_t FAccumulatedTicks = 0;

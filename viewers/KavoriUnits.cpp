@@ -9,6 +9,7 @@
 #include "GLLinuxContext.h"
 #include "GLTexture.h"
 #include "KavoriBuffer.h"
+#include "KavoriScene.h"
 #include "KavoriViewer.h"
 #include "OpenGL12.h"
 #include "PersistentClasses.h"
@@ -35,6 +36,7 @@ constexpr std::array kUnits{
     TUnitEntry{"VectorLists", InitializeVectorLists, nullptr},
     TUnitEntry{"XCollection", nullptr, FinalizeXCollection},
     TUnitEntry{"KavoriBuffer", InitializeKavoriBuffer, nullptr},
+    TUnitEntry{"Kavori", InitializeKavori, FinalizeKavori},
     TUnitEntry{"GLTexture", InitializeGLTexture, FinalizeGLTexture},
     TUnitEntry{"KavoriViewer", InitializeKavoriViewer, nullptr},
 };

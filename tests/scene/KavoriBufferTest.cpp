@@ -285,7 +285,7 @@ TEST_F(KavoriBufferTest, FrameWithoutCameraClearsPresentsAndCountsInThisOrder) {
         "glShadeModel(GL_SMOOTH)",
         ClearColorCall(clBtnFace), "glGetError()",
         "glClear(GL_DEPTH_BUFFER_BIT|GL_STENCIL_BUFFER_BIT|GL_COLOR_BUFFER_BIT)", "glGetError()",
-        "glFlush()", "glGetError()"};
+        "glGetError()", "glFlush()", "glGetError()"};
     EXPECT_EQ(recorder.Calls(), expected);
     EXPECT_EQ(Buffer.RenderedFrames(), 1);
     EXPECT_EQ(Owner.Rendered, 1);
