@@ -144,6 +144,10 @@ void TGLCamera::OrbitAroundTarget(float pitchDelta, float turnDelta) {
     if (FTargetObject != nullptr) OrbitAround(FTargetObject, pitchDelta, turnDelta);
 }
 
+void TGLCamera::RenderSelfAndChildren(TRenderContextInfo& rci, bool, bool renderChildren) {
+    if (renderChildren) RenderChildren(rci);
+}
+
 bool TGLCamera::IntersectRay(const TVector&, const TVector&, TVector*, TVector*) { return false; }
 
 }  // namespace kavori

@@ -51,6 +51,8 @@ public:
     // Moves the camera on the sphere around its target (degrees); nothing without a target.
     void OrbitAroundTarget(float pitchDelta, float turnDelta);
 
+    // Draws nothing of its own; renders its children.
+    void RenderSelfAndChildren(TRenderContextInfo& rci, bool renderSelf, bool renderChildren) override;
     bool IntersectRay(const TVector& rayStart, const TVector& rayVector, TVector* hitPoint = nullptr,
                       TVector* hitNormal = nullptr) override;
 

@@ -81,6 +81,12 @@ void TGLLightSource::CoordinatesChanged(TObject* sender) {
     InvalidateTransform();
 }
 
+uint32_t TGLLightSource::PrepareList(TRenderContextInfo&) { return 0; }
+
+void TGLLightSource::RenderSelfAndChildren(TRenderContextInfo& rci, bool, bool renderChildren) {
+    if (renderChildren) RenderChildren(rci);
+}
+
 bool TGLLightSource::IntersectRay(const TVector&, const TVector&, TVector*, TVector*) { return false; }
 
 }  // namespace kavori

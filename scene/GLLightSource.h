@@ -55,6 +55,10 @@ public:
     void SetSpotDirection(TGLCoordinates* value);
 
     void CoordinatesChanged(TObject* sender) override;
+    // A light never compiles a display list.
+    uint32_t PrepareList(TRenderContextInfo& rci) override;
+    // Draws nothing of its own; renders its children.
+    void RenderSelfAndChildren(TRenderContextInfo& rci, bool renderSelf, bool renderChildren) override;
     bool IntersectRay(const TVector& rayStart, const TVector& rayVector, TVector* hitPoint = nullptr,
                       TVector* hitNormal = nullptr) override;
 

@@ -174,6 +174,7 @@ void TKavori::RenderForBuffer(TKavoriBuffer* buffer, int width, int height, TGLR
     FillRenderContext(rci, *buffer, width, height, pass);
     const GLboolean colour = rci.skipMaterials ? GL_FALSE : GL_TRUE;
     glColorMask(colour, colour, colour, colour);
+    FObjectRoot->RenderObject(rci);
     for (TGLObjectEffect* effect : buffer->AfterEffects()) effect->RenderEffect(buffer, rci);
     DisableCapability(rci.capabilities, gcBlend);
     DisableCapability(rci.capabilities, gcTexture2D);
@@ -287,6 +288,17 @@ TGLBaseSceneObject* RootForChild(TComponent* scene, TGLBaseSceneObject* child) {
     return child->InheritsFrom(TGLCamera::StaticClass()) ? s->CameraRoot() : s->ObjectRoot();
 }
 
+TKavoriBuffer* RenderingBufferOf(TGLUpdateAbleComponent* scene) {
+    TKavori* s = SceneOf(scene);
+    return s ? s->RenderingBuffer() : nullptr;
+}
+
+bool CameraDepthOfView(TKavoriBuffer* buffer, float& depthOfView) {
+    if (buffer->Camera() == nullptr) return false;
+    depthOfView = buffer->Camera()->DepthOfView();
+    return true;
+}
+
 void QueueAfterEffect(TKavoriBuffer* buffer, TGLObjectEffect* effect) {
     buffer->AfterEffects().push_back(effect);
 }
@@ -305,6 +317,8 @@ void InitializeKavori() {
     SceneObjectLinks.UnregisterLight = UnregisterSceneLight;
     SceneObjectLinks.RootForChild = RootForChild;
     SceneObjectLinks.QueueAfterEffect = QueueAfterEffect;
+    SceneObjectLinks.RenderingBuffer = RenderingBufferOf;
+    SceneObjectLinks.CameraDepthOfView = CameraDepthOfView;
 }
 
 void FinalizeKavori() { SceneObjectLinks = {}; }
