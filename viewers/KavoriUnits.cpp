@@ -7,6 +7,7 @@
 #include "Geometry.h"
 #include "GLContext.h"
 #include "GLLinuxContext.h"
+#include "GLObjects.h"
 #include "GLTexture.h"
 #include "KavoriBuffer.h"
 #include "KavoriViewer.h"
@@ -36,6 +37,7 @@ constexpr std::array kUnits{
     TUnitEntry{"XCollection", nullptr, FinalizeXCollection},
     TUnitEntry{"KavoriBuffer", InitializeKavoriBuffer, nullptr},
     TUnitEntry{"GLTexture", InitializeGLTexture, FinalizeGLTexture},
+    TUnitEntry{"GLObjects", InitializeGLObjects, nullptr},
     TUnitEntry{"KavoriViewer", InitializeKavoriViewer, nullptr},
 };
 
