@@ -7,6 +7,7 @@
 #include "Geometry.h"
 #include "GLContext.h"
 #include "GLLinuxContext.h"
+#include "GLObjects.h"
 #include "GLTexture.h"
 #include "KavoriBuffer.h"
 #include "KavoriScene.h"
@@ -38,6 +39,7 @@ constexpr std::array kUnits{
     TUnitEntry{"KavoriBuffer", InitializeKavoriBuffer, nullptr},
     TUnitEntry{"Kavori", InitializeKavori, FinalizeKavori},
     TUnitEntry{"GLTexture", InitializeGLTexture, FinalizeGLTexture},
+    TUnitEntry{"GLObjects", InitializeGLObjects, nullptr},
     TUnitEntry{"KavoriViewer", InitializeKavoriViewer, nullptr},
 };
 
