@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "Geometry.h"
 #include "OpenGL12.h"
@@ -15,8 +14,6 @@ const TEnumNames cCameraStyleNames{"csPerspective", "csOrthogonal", "csOrtho2D",
 namespace {
 
 constexpr float kInchInMillimetres = 25.4f;
-// A default no value equals: the property is always written.
-constexpr double kAlwaysWritten = std::numeric_limits<double>::quiet_NaN();
 
 bool Loading(const TComponent& component) {
     return component.ComponentState().Contains(csLoading);
@@ -30,8 +27,8 @@ TGLCamera::TGLCamera(TComponent* owner) : TGLBaseSceneObject(owner) {
 
 void TGLCamera::Publish(TPublisher<TGLCamera>& p) {
     using C = TGLCamera;
-    p.Float("DepthOfView", &C::DepthOfView, &C::SetDepthOfView, kAlwaysWritten);
-    p.Float("FocalLength", &C::FocalLength, &C::SetFocalLength, kAlwaysWritten);
+    p.Float("DepthOfView", &C::DepthOfView, &C::SetDepthOfView);
+    p.Float("FocalLength", &C::FocalLength, &C::SetFocalLength);
     p.Float("SceneScale", &C::SceneScale, &C::SetSceneScale, 1.0);
     p.Component("TargetObject", &C::TargetObject, &C::SetTargetObject);
     p.Enum("CameraStyle", &C::CameraStyle, &C::SetCameraStyle, cCameraStyleNames, csPerspective);

@@ -1,19 +1,11 @@
 #include "GLLightSource.h"
 
-#include <limits>
 
 #include "KavoriScene.h"
 
 namespace kavori {
 
 const TEnumNames cLightStyleNames{"lsSpot", "lsOmni", "lsParallel"};
-
-namespace {
-
-// A default no value equals: the property is always written.
-constexpr double kAlwaysWritten = std::numeric_limits<double>::quiet_NaN();
-
-}  // namespace
 
 TGLLightSource::TGLLightSource(TComponent* owner)
     : TGLBaseSceneObject(owner),
@@ -33,15 +25,14 @@ void TGLLightSource::Publish(TPublisher<TGLLightSource>& p) {
     p.Object("Ambient", &L::Ambient, &L::SetAmbient);
     p.Object("Diffuse", &L::Diffuse, &L::SetDiffuse);
     p.Object("Specular", &L::Specular, &L::SetSpecular);
-    p.Float("ConstAttenuation", &L::ConstAttenuation, &L::SetConstAttenuation, kAlwaysWritten);
-    p.Float("LinearAttenuation", &L::LinearAttenuation, &L::SetLinearAttenuation, kAlwaysWritten);
-    p.Float("QuadraticAttenuation", &L::QuadraticAttenuation, &L::SetQuadraticAttenuation,
-            kAlwaysWritten);
+    p.Float("ConstAttenuation", &L::ConstAttenuation, &L::SetConstAttenuation);
+    p.Float("LinearAttenuation", &L::LinearAttenuation, &L::SetLinearAttenuation);
+    p.Float("QuadraticAttenuation", &L::QuadraticAttenuation, &L::SetQuadraticAttenuation);
     p.Object("Position", &L::Position, &L::SetPosition);
     p.Enum("LightStyle", &L::LightStyle, &L::SetLightStyle, cLightStyleNames, lsSpot);
     p.Boolean("Shining", &L::Shining, &L::SetShining, true);
-    p.Float("SpotCutOff", &L::SpotCutOff, &L::SetSpotCutOff, kAlwaysWritten);
-    p.Float("SpotExponent", &L::SpotExponent, &L::SetSpotExponent, kAlwaysWritten);
+    p.Float("SpotCutOff", &L::SpotCutOff, &L::SetSpotCutOff);
+    p.Float("SpotExponent", &L::SpotExponent, &L::SetSpotExponent);
     p.Object("SpotDirection", &L::SpotDirection, &L::SetSpotDirection);
     p.Event("OnProgress", static_cast<TGLProgressEvent L::*>(&L::OnProgress));
 }

@@ -125,7 +125,7 @@ uint32_t ButtonFacePixel() {
     return (bgr & 0xFF) << 16 | (bgr & 0xFF00) | (bgr >> 16 & 0xFF);
 }
 
-TEST(DemoProgram, ShowsTheButtonFaceIdlesWithoutProcessorTimeAndEndsCleanlyWhenClosed) {
+TEST(DemoProgram, ShowsTheLitCubeIdlesWithoutProcessorTimeAndEndsCleanlyWhenClosed) {
     Display* display = XOpenDisplay(UsePrivateTestDisplay().c_str());
     ASSERT_NE(display, nullptr);
     DemoProcess demo;
@@ -137,8 +137,13 @@ TEST(DemoProgram, ShowsTheButtonFaceIdlesWithoutProcessorTimeAndEndsCleanlyWhenC
     EXPECT_EQ(attributes.height, 446);
 
     std::this_thread::sleep_for(1s);  // the first paint
+    // The lit cube in the middle of the button face.
     WindowPixels pixels = CaptureWindow(display, window);
-    EXPECT_EQ(pixels.CountOther(ButtonFacePixel()), 0u) << "see " << SavePng(pixels, "demo-window");
+    EXPECT_EQ(pixels.At(0, 0), ButtonFacePixel()) << "see " << SavePng(pixels, "demo-window");
+    EXPECT_EQ(pixels.At(687, 445), ButtonFacePixel()) << "see " << SavePng(pixels, "demo-window");
+    const uint32_t centre = pixels.At(344, 223);
+    EXPECT_NE(centre, ButtonFacePixel()) << "see " << SavePng(pixels, "demo-window");
+    EXPECT_GT(centre >> 8 & 0xFF, 40u) << "the cube is not lit; see " << SavePng(pixels, "demo-window");
 
     const double before = demo.CpuSeconds();
     ASSERT_GT(before, 0.0) << "the scheduler's account of the program cannot be read";
