@@ -129,7 +129,8 @@ void TGLCamera::ApplyViewTransform() {
         FViewDirection.w = 0;
         up = Up()->AsVector();
     } else {
-        const TMatrix4x4& parentMatrix = Parent()->WorldMatrix();
+        // A camera outside any tree has no parent: its own coordinates are then world ones.
+        const TMatrix4x4& parentMatrix = Parent() ? Parent()->WorldMatrix() : IdentityMatrix4x4;
         FViewDirection = MatTransform(Direction()->AsVector(), parentMatrix);
         up = MatTransform(Up()->AsVector(), parentMatrix);
         centre = VecAdd(eye, FViewDirection);

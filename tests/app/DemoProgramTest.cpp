@@ -33,9 +33,13 @@ public:
         FPid = fork();
         if (FPid == 0) {
             prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives the test
-            // The full unwinder names the engine's frames of the driver's own leaks (see
-            // tests/support/lsan.supp); without the sanitizer the setting is ignored.
-            setenv("ASAN_OPTIONS", "fast_unwind_on_malloc=0", 1);
+            // No leak check in the program run under the sanitizer: naming the driver's own
+            // leaks needs the full unwinder (tests/support/lsan.supp), and that deadlocks once
+            // Mesa's llvmpipe has registered the unwind tables of its compiled shaders (the
+            // unwinder allocates under its own lock). The same form and its frames are checked
+            // for leaks in process by the main form's tests; without the sanitizer the setting
+            // is ignored.
+            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
             for (const std::string& entry : environment) putenv(const_cast<char*>(entry.c_str()));
             execl(KAVORI_DEMO_PROGRAM, KAVORI_DEMO_PROGRAM, static_cast<char*>(nullptr));
             _exit(127);

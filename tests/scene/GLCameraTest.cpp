@@ -187,6 +187,13 @@ TEST_F(CameraTest, ViewLooksAtTheTargetOrAlongTheOwnDirection) {
     Camera->ApplyViewTransform();
     EXPECT_EQ(recorder.Calls(), std::vector<std::string>{"gluLookAt(1, 1, 1, 1, 1, 0, 0, 1, 0)"});
     ExpectNear(Camera->ViewDirection(), {0, 0, -1, 0});
+
+    // A camera outside any tree takes its own coordinates as world ones instead of failing.
+    TGLCamera loose(nullptr);
+    loose.Position()->SetPoint3(0, 2, 0);
+    recorder.Clear();
+    loose.ApplyViewTransform();
+    EXPECT_EQ(recorder.Calls(), std::vector<std::string>{"gluLookAt(0, 2, 0, 0, 2, -1, 0, 1, 0)"});
 }
 
 TEST_F(CameraTest, OrbitTurnsAroundTheTargetKeepingTheDistanceAndNeverCrossesThePoles) {
