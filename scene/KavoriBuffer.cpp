@@ -1,6 +1,7 @@
 #include "KavoriBuffer.h"
 
 #include "GLCrossPlatform.h"
+#include "GLFogEnvironment.h"
 #include "GLStrings.h"
 #include "OpenGL12.h"
 
@@ -77,12 +78,21 @@ void ForceCapability(TGLCapabilities& set, TGLCapability capability, bool on) {
 
 }  // namespace
 
-TKavoriBuffer::TKavoriBuffer(TPersistent* owner) : TGLUpdateAbleObject(owner) { ResetFrameCounter(); }
+TKavoriBuffer::TKavoriBuffer(TPersistent* owner) : TGLUpdateAbleObject(owner) {
+    FFogEnvironment = std::make_unique<TGLFogEnvironment>(this);
+    ResetFrameCounter();
+}
 
-TKavoriBuffer::~TKavoriBuffer() { DestroyRenderingContext(); }
+TKavoriBuffer::~TKavoriBuffer() {
+    DestroyRenderingContext();
+    FFogEnvironment.reset();
+}
 
 void TKavoriBuffer::Publish(TPublisher<TKavoriBuffer>& p) {
     using B = TKavoriBuffer;
+    p.Object("FogEnvironment", &B::FogEnvironment, &B::SetFogEnvironment).Stored = [](const TObject* o) {
+        return !static_cast<const B*>(o)->FogEnvironment()->IsAtDefault();
+    };
     p.Integer("BackgroundColor", &B::BackgroundColor, &B::SetBackgroundColor, clBtnFace).IdentMap = &ColorIdents();
     p.Set("ContextOptions", &B::ContextOptions, &B::SetContextOptions, cContextOptionNames,
           TContextOptions{roDoubleBuffer, roRenderToWindow}.Bits());
@@ -116,6 +126,11 @@ void TKavoriBuffer::ChangeStructure(V& field, V value) {
     if (field == value) return;
     field = value;
     OnStructuralChange(this);
+}
+
+void TKavoriBuffer::SetFogEnvironment(TGLFogEnvironment* value) {
+    FFogEnvironment->Assign(value);
+    SignalChange(this);
 }
 
 void TKavoriBuffer::SetBackgroundColor(TColor value) { Change(FBackgroundColor, value); }
@@ -225,6 +240,15 @@ void TKavoriBuffer::ApplyRenderState() {
 void TKavoriBuffer::ApplyBackgroundColor() {
     const TColorRef rgb = TColorRef(ColorToRGB(FBackgroundColor));
     glClearColor(RedByte(rgb) / 255.0f, GreenByte(rgb) / 255.0f, BlueByte(rgb) / 255.0f, 1.0f);
+}
+
+void TKavoriBuffer::SetupFog() {
+    if (!FFogEnable) {
+        glDisable(GL_FOG);
+        return;
+    }
+    glEnable(GL_FOG);
+    FFogEnvironment->ApplyFog();
 }
 
 void TKavoriBuffer::ClearFrameBuffers() {

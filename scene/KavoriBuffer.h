@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "Classes.h"
 #include "Colors.h"
@@ -15,6 +16,8 @@
 #include "VectorTypes.h"
 
 namespace kavori {
+
+class TGLFogEnvironment;
 
 // An integer rectangle in pixels: a viewport.
 struct TRectangle {
@@ -74,6 +77,9 @@ public:
 
     static void Publish(TPublisher<TKavoriBuffer>& p);
 
+    TGLFogEnvironment* FogEnvironment() const { return FFogEnvironment.get(); }
+    // Copies the settings into the owned fog environment, then signals a change.
+    void SetFogEnvironment(TGLFogEnvironment* value);
     TColor BackgroundColor() const { return FBackgroundColor; }
     void SetBackgroundColor(TColor value);
     TContextOptions ContextOptions() const { return FContextOptions; }
@@ -134,6 +140,9 @@ public:
     // The steps of a frame; they need the context current.
     void ApplyRenderState();
     void ClearFrameBuffers();
+    // The fog step of the view: with FogEnable glEnable(GL_FOG) and the fog environment's
+    // ApplyFog, otherwise glDisable(GL_FOG).
+    void SetupFog();
 
 private:
     void ApplyBackgroundColor();
@@ -146,6 +155,7 @@ private:
     template <class V>
     void ChangeStructure(V& field, V value);
 
+    std::unique_ptr<TGLFogEnvironment> FFogEnvironment;
     TColor FBackgroundColor = clBtnFace;
     TContextOptions FContextOptions{roDoubleBuffer, roRenderToWindow};
     bool FDepthTest = true, FFaceCulling = true, FFogEnable = false, FLighting = true;
