@@ -2,6 +2,7 @@
 
 #include "GLCamera.h"
 #include "GLCrossPlatform.h"
+#include "GLFogEnvironment.h"
 #include "GLStrings.h"
 #include "KavoriScene.h"
 #include "OpenGL12.h"
@@ -80,16 +81,23 @@ void ForceCapability(TGLCapabilities& set, TGLCapability capability, bool on) {
 
 }  // namespace
 
-TKavoriBuffer::TKavoriBuffer(TPersistent* owner) : TGLUpdateAbleObject(owner) { ResetFrameCounter(); }
+TKavoriBuffer::TKavoriBuffer(TPersistent* owner) : TGLUpdateAbleObject(owner) {
+    FFogEnvironment = std::make_unique<TGLFogEnvironment>(this);
+    ResetFrameCounter();
+}
 
 TKavoriBuffer::~TKavoriBuffer() {
     DetachFromScene();
     FCamera = nullptr;
     DestroyRenderingContext();
+    FFogEnvironment.reset();
 }
 
 void TKavoriBuffer::Publish(TPublisher<TKavoriBuffer>& p) {
     using B = TKavoriBuffer;
+    p.Object("FogEnvironment", &B::FogEnvironment, &B::SetFogEnvironment).Stored = [](const TObject* o) {
+        return !static_cast<const B*>(o)->FogEnvironment()->IsAtDefault();
+    };
     p.Integer("BackgroundColor", &B::BackgroundColor, &B::SetBackgroundColor, clBtnFace).IdentMap = &ColorIdents();
     p.Set("ContextOptions", &B::ContextOptions, &B::SetContextOptions, cContextOptionNames,
           TContextOptions{roDoubleBuffer, roRenderToWindow}.Bits());
@@ -123,6 +131,11 @@ void TKavoriBuffer::ChangeStructure(V& field, V value) {
     if (field == value) return;
     field = value;
     OnStructuralChange(this);
+}
+
+void TKavoriBuffer::SetFogEnvironment(TGLFogEnvironment* value) {
+    FFogEnvironment->Assign(value);
+    SignalChange(this);
 }
 
 void TKavoriBuffer::SetBackgroundColor(TColor value) { Change(FBackgroundColor, value); }
@@ -273,6 +286,15 @@ void TKavoriBuffer::ApplyBackgroundColor() {
     glClearColor(RedByte(rgb) / 255.0f, GreenByte(rgb) / 255.0f, BlueByte(rgb) / 255.0f, 1.0f);
 }
 
+void TKavoriBuffer::SetupFog() {
+    if (!FFogEnable) {
+        glDisable(GL_FOG);
+        return;
+    }
+    glEnable(GL_FOG);
+    FFogEnvironment->ApplyFog();
+}
+
 void TKavoriBuffer::ClearFrameBuffers() {
     GLbitfield mask = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT;
     if (FContextOptions.Contains(roStencilBuffer)) mask |= GL_STENCIL_BUFFER_BIT;
@@ -317,10 +339,7 @@ void TKavoriBuffer::RenderView(const TRectangle& viewport, int dpi, TGLRenderPas
     GLint maxLights = 0;
     glGetIntegerv(GL_MAX_LIGHTS, &maxLights);
     scene->ApplyLights(maxLights);
-    if (FFogEnable)
-        glEnable(GL_FOG);
-    else
-        glDisable(GL_FOG);
+    SetupFog();
     scene->RenderForBuffer(this, viewport.Width, viewport.Height, pass);
     FireRenderEvent(PostRender);
 }

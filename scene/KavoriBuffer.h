@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "Classes.h"
@@ -16,6 +17,8 @@
 #include "VectorTypes.h"
 
 namespace kavori {
+
+class TGLFogEnvironment;
 
 // An integer rectangle in pixels: a viewport.
 struct TRectangle {
@@ -79,6 +82,9 @@ public:
 
     static void Publish(TPublisher<TKavoriBuffer>& p);
 
+    TGLFogEnvironment* FogEnvironment() const { return FFogEnvironment.get(); }
+    // Copies the settings into the owned fog environment, then signals a change.
+    void SetFogEnvironment(TGLFogEnvironment* value);
     TColor BackgroundColor() const { return FBackgroundColor; }
     void SetBackgroundColor(TColor value);
     TContextOptions ContextOptions() const { return FContextOptions; }
@@ -156,6 +162,9 @@ public:
     // lights, fog, the object tree, PostRender. Nothing without a camera in a scene.
     void RenderView(const TRectangle& viewport, int dpi, TGLRenderPass pass);
     void SetupProjectionAndView(const TRectangle& viewport, int dpi);
+    // The fog step of the view: with FogEnable glEnable(GL_FOG) and the fog environment's
+    // ApplyFog, otherwise glDisable(GL_FOG).
+    void SetupFog();
 
 private:
     void ApplyBackgroundColor();
@@ -171,6 +180,7 @@ private:
     template <class V>
     void ChangeStructure(V& field, V value);
 
+    std::unique_ptr<TGLFogEnvironment> FFogEnvironment;
     TColor FBackgroundColor = clBtnFace;
     TContextOptions FContextOptions{roDoubleBuffer, roRenderToWindow};
     bool FDepthTest = true, FFaceCulling = true, FFogEnable = false, FLighting = true;

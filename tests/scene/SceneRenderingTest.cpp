@@ -7,6 +7,7 @@
 
 #include "GLLinuxContext.h"
 #include "GLMaterial.h"
+#include "GLMaterialLibrary.h"
 #include "GLRecorder.h"
 #include "Kavori.h"
 #include "KavoriBuffer.h"
@@ -483,6 +484,39 @@ TEST_F(SceneDisplayLists, NoListNameFailsBeforeAnythingIsCompiled) {
         EXPECT_TRUE(std::string(e.what()).starts_with("Handle=0 for TProbe (Kavori, line ")) << e.what();
     }
     EXPECT_EQ(recorder.Calls(), Calls{"glGenLists(1)"});
+}
+
+// A shader that asks for a number of extra passes of the geometry.
+class TPassShader : public TGLShader {
+public:
+    explicit TPassShader(int extraPasses) : TGLShader(nullptr), FExtraPasses(extraPasses) {
+        FPlacement = spAfterMaterial;
+    }
+
+protected:
+    void ApplyShading(TRenderContextInfo&) override {}
+    bool UnapplyShading(TRenderContextInfo&) override { return FExtraPasses-- > 0; }
+
+private:
+    int FExtraPasses;
+};
+
+TEST_F(SceneDisplayLists, GeometryIsDrawnOncePerMaterialPassAndChildrenAfterThePasses) {
+    TGLMaterialLibrary library(nullptr);
+    TGLLibMaterial& entry = *library.Materials()->Add();
+    TPassShader shader(2);
+    entry.SetShader(&shader);
+    TProbe* a = Make("A", nullptr);
+    a->SetStyle({rsDirectDraw});
+    Make("Child", a)->SetStyle({rsDirectDraw});
+    a->Material()->SetMaterialLibrary(&library);
+    a->Material()->SetLibMaterialName(entry.Name());
+    Rci.skipMaterials = false;
+    EXPECT_EQ(Emits(Render(a)), (Calls{"emit A", "emit A", "emit A", "emit Child"}));
+    Rci.skipMaterials = true;  // no colour buffer: once, without the material
+    EXPECT_EQ(Emits(Render(a)), (Calls{"emit A", "emit Child"}));
+    a->Material()->SetMaterialLibrary(nullptr);
+    entry.SetShader(nullptr);
 }
 
 // What a tree renders on Mesa: a red parent square at the centre through its display list and
