@@ -22,13 +22,21 @@
 #include "WindowCapture.h"
 #include "XWindowSystem.h"
 
-// The driver leaks a little state on its first use and is unloaded before the leak check, so
-// its frames are unnamed then; the full unwinder reaches the engine's frames that the leak
-// suppressions name (tests/support/lsan.supp). Read by the address sanitizer at start.
-extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
 
 namespace kavori::test {
 namespace {
+
+// Mesa unloads its driver when the last connection that used it closes, and its own leaks
+// would then be reported without names; a connection of the test's own that is never closed
+// keeps the driver loaded until the leak check, where lsan.supp names it.
+void KeepDriverLoaded() {
+    static Display* const keeper = [] {
+        Display* display = XOpenDisplay(UsePrivateTestDisplay().c_str());
+        if (display && LoadOpenGL()) glXQueryExtensionsString(display, DefaultScreen(display));
+        return display;
+    }();
+    (void)keeper;
+}
 
 // ---- the handlers ---------------------------------------------------------------------------------
 
@@ -153,7 +161,10 @@ TVector TurnedAboutY(const TVector& p, double degrees) {
 class MainFormTest : public ::testing::Test {
 protected:
     // The pointer, the keyboard and the windows read back are this process's alone.
-    static void SetUpTestSuite() { UsePrivateTestDisplay(); }
+    static void SetUpTestSuite() {
+        UsePrivateTestDisplay();
+        KeepDriverLoaded();
+    }
     void SetUp() override {
         InitializeUnit1();
         Form = std::make_unique<TForm1>(nullptr);
@@ -248,6 +259,18 @@ TEST_F(MainFormTest, DescriptionBuildsTheSceneTheViewerShows) {
     EXPECT_EQ(Viewer()->Camera(), Form->GLCamera1);
     EXPECT_EQ(scene.Buffers(), std::vector<TKavoriBuffer*>{Viewer()->Buffer()});
     EXPECT_EQ(Form->Cube1->Owner(), Form.get());
+}
+
+// Without its camera the viewer shows the background only, and the scene lets its buffer go.
+TEST_F(MainFormTest, DestroyingTheCameraClearsTheViewersCamera) {
+    delete Form->GLCamera1;
+    EXPECT_EQ(Form->GLCamera1, nullptr);
+    EXPECT_EQ(Viewer()->Camera(), nullptr);
+    EXPECT_TRUE(Form->Kavori1->Buffers().empty());
+    Viewer()->Invalidate();
+    Pump();
+    const WindowPixels shown = Shown();
+    EXPECT_EQ(shown.CountOther(ButtonFacePixel()), 0u) << "see " << SavePng(shown, "form1-no-camera");
 }
 
 // The lit cube, seen from (1, 1, 1), in the middle of the button face.
