@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "GLObjects.h"
 #include "Kavori.h"
@@ -47,6 +48,7 @@ struct TCubeField {
         camera->Position()->SetPoint3(0, 12, 14);
         camera->SetTargetObject(centre);
         camera->SetFocalLength(30);
+        buffer.SetContextOptions({});  // single-buffered off-screen: frames stay readable
         buffer.ResizeViewport(kSize, kSize);
         buffer.CreateRenderingContext(TGLDevice{}, true);
         buffer.SetCamera(camera);
@@ -120,6 +122,19 @@ void PlainFrame(TCubeField& field, bool matrixPerCube) {
     buffer.RenderingContext()->Deactivate();
 }
 
+// Pixels of the last frame that are not the background: both ways must draw the same field.
+int CoveredPixels(TCubeField& field) {
+    std::vector<uint8_t> rgba(size_t(kSize) * kSize * 4);
+    field.buffer.RenderingContext()->Activate();
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    field.buffer.RenderingContext()->Deactivate();
+    int covered = 0;
+    for (size_t i = 0; i < rgba.size(); i += 4)
+        covered += rgba[i] != rgba[0] || rgba[i + 1] != rgba[1] || rgba[i + 2] != rgba[2];
+    return covered;
+}
+
 double gKavoriSeconds = 0, gPlainSeconds = 0, gPlainPerCubeSeconds = 0;
 
 void BM_KavoriBuffer(benchmark::State& state) {
@@ -166,6 +181,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     gField = std::make_unique<TCubeField>();
+    const int kavoriCovered = CoveredPixels(*gField);
+    PlainFrame(*gField, false);
+    std::printf("pixels covered by the cubes: %d (Kavori), %d (plain OpenGL)\n", kavoriCovered,
+                CoveredPixels(*gField));
     benchmark::Initialize(&argc, argv);
     TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
