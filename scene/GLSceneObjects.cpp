@@ -38,7 +38,8 @@ void TGLCustomSceneObject::RenderSelfAndChildren(TRenderContextInfo& rci, bool r
 }
 
 void TGLCustomSceneObject::Assign(const TPersistent* source) {
-    if (const auto* other = dynamic_cast<const TGLCustomSceneObject*>(source)) {
+    const auto* other = dynamic_cast<const TGLCustomSceneObject*>(source);
+    if (other != nullptr && other != this) {
         FMaterial->Assign(other->FMaterial.get());
         FHint = other->FHint;
     }
