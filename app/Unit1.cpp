@@ -10,7 +10,11 @@ extern const std::size_t kUnit1FormSize;
 TForm1* Form1 = nullptr;
 
 void TForm1::Publish(TPublisher<TForm1>& p) {
+    p.Field("Kavori1", &TForm1::Kavori1);
     p.Field("KavoriViewer1", &TForm1::KavoriViewer1);
+    p.Field("GLCamera1", &TForm1::GLCamera1);
+    p.Field("Cube1", &TForm1::Cube1);
+    p.Field("GLLightSource1", &TForm1::GLLightSource1);
     p.Method("KavoriViewer1MouseDown", &TForm1::KavoriViewer1MouseDown);
     p.Method("KavoriViewer1MouseMove", &TForm1::KavoriViewer1MouseMove);
 }
@@ -25,9 +29,7 @@ void TForm1::KavoriViewer1MouseDown(TObject*, TMouseButton, TShiftState, int X, 
 // up gives a positive pitch, left a positive turn.
 void TForm1::KavoriViewer1MouseMove(TObject*, TShiftState Shift, int X, int Y) {
     if (Shift.Empty()) return;
-    LastPitchDelta = float(LastMouseY - Y);
-    LastTurnDelta = float(LastMouseX - X);
-    ++OrbitCount;
+    GLCamera1->OrbitAroundTarget(float(LastMouseY - Y), float(LastMouseX - X));
     LastMouseX = X;
     LastMouseY = Y;
 }

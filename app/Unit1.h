@@ -6,6 +6,8 @@
 #include <string>
 
 #include "Forms.h"
+#include "GLObjects.h"
+#include "Kavori.h"
 #include "KavoriViewer.h"
 
 namespace kavori {
@@ -17,17 +19,15 @@ public:
 
     static void Publish(TPublisher<TForm1>& p);
 
+    TKavori* Kavori1 = nullptr;
     TKavoriViewer* KavoriViewer1 = nullptr;
+    TGLCamera* GLCamera1 = nullptr;
+    TCube* Cube1 = nullptr;
+    TGLLightSource* GLLightSource1 = nullptr;
 
     // The last mouse position the handlers saw, in the viewer's client coordinates.
     int32_t LastMouseX = 0;
     int32_t LastMouseY = 0;
-
-    // The orbit the last handled move asks of the camera (pitch first, in degrees), and how
-    // many moves asked for one.
-    float LastPitchDelta = 0;
-    float LastTurnDelta = 0;
-    int OrbitCount = 0;
 
     void KavoriViewer1MouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
     void KavoriViewer1MouseMove(TObject* Sender, TShiftState Shift, int X, int Y);

@@ -4,8 +4,11 @@
 
 #include "Geometry.h"
 #include "GLBehaviours.h"
+#include "KavoriBuffer.h"
 #include "Lists.h"
+#include "OpenGL12.h"
 #include "Reader.h"
+#include "VectorLists.h"
 #include "Writer.h"
 
 namespace kavori {
@@ -48,6 +51,53 @@ private:
     bool& FFlag;
 };
 
+// The next selection name; 0 is never handed out.
+uint32_t gNextPickName = 0;
+
+uint32_t NewPickName() {
+    if (++gNextPickName == 0) ++gNextPickName;
+    return gNextPickName;
+}
+
+// A pushed model-view matrix, popped when the guard goes (also when rendering raises).
+class TPushedMatrix {
+public:
+    TPushedMatrix() { glPushMatrix(); }
+    ~TPushedMatrix() { glPopMatrix(); }
+    TPushedMatrix(const TPushedMatrix&) = delete;
+    TPushedMatrix& operator=(const TPushedMatrix&) = delete;
+};
+
+// A selection name pushed when active, popped when the guard goes.
+class TPushedName {
+public:
+    TPushedName(bool active, uint32_t name) : FActive(active) {
+        if (FActive) glPushName(name);
+    }
+    ~TPushedName() {
+        if (FActive) glPopName();
+    }
+    TPushedName(const TPushedName&) = delete;
+    TPushedName& operator=(const TPushedName&) = delete;
+
+private:
+    bool FActive;
+};
+
+// Puts a value back when the guard goes.
+template <class V>
+class TRestored {
+public:
+    explicit TRestored(V& value) : FValue(value), FSaved(value) {}
+    ~TRestored() { FValue = FSaved; }
+    TRestored(const TRestored&) = delete;
+    TRestored& operator=(const TRestored&) = delete;
+
+private:
+    V& FValue;
+    V FSaved;
+};
+
 }  // namespace
 
 // ---- construction and destruction ----------------------------------------------------------
@@ -60,7 +110,8 @@ TGLBaseSceneObject::TGLBaseSceneObject(TComponent* owner)
       FDirection(std::make_unique<TGLCoordinates>(this, kZAxis, ckVector)),
       FUp(std::make_unique<TGLCoordinates>(this, kYAxis, ckVector)),
       FScale(std::make_unique<TGLCoordinates>(this, TVector{1, 1, 1, 0}, ckVector)),
-      FRotation(std::make_unique<TGLCoordinates>(this, TVector{0, 0, 0, 1}, ckVector)) {}
+      FRotation(std::make_unique<TGLCoordinates>(this, TVector{0, 0, 0, 1}, ckVector)),
+      FPickName(NewPickName()) {}
 
 TGLBaseSceneObject::~TGLBaseSceneObject() {
     ReleaseCameras();
@@ -68,6 +119,7 @@ TGLBaseSceneObject::~TGLBaseSceneObject() {
     FEffects.reset();
     FBehaviours.reset();
     FListHandle.reset();
+    FSortScratch.reset();
     FPosition.reset();
     FRotation.reset();
     FDirection.reset();
@@ -539,6 +591,218 @@ void TGLBaseSceneObject::SetVisibilityCulling(TGLVisibilityCulling value) {
     if (value == FVisibilityCulling) return;
     FVisibilityCulling = value;
     SignalChange(this);
+}
+
+// ---- rendering ------------------------------------------------------------------------------------
+
+void TGLBaseSceneObject::RenderObject(TRenderContextInfo& rci) {
+    if (!FVisible) return;
+    bool renderSelf = true, renderChildren = true;
+    DecideRendering(rci, renderSelf, renderChildren);
+    TPushedMatrix placement;
+    UpdateLocalMatrix();
+    glMultMatrixf(&FLocalMatrix[0].x);
+    const bool picking = rci.renderPass == rpPick;
+    if (picking && !rci.insideProxy) glLoadName(FPickName);
+    TPushedName name(picking && rci.insideProxy, FPickName);
+    if (renderSelf)
+        RenderVisible(rci, renderChildren);
+    else
+        RenderCulled(rci, renderChildren);
+}
+
+// Hierarchical culling tests the subtree's box placed in the world, where the view cone is.
+void TGLBaseSceneObject::DecideRendering(const TRenderContextInfo& rci, bool& renderSelf,
+                                         bool& renderChildren) {
+    switch (rci.culling) {
+        case vcInherited:
+        case vcNone: break;
+        case vcObjectBased:
+            if (!FRenderStyle.Contains(rsNoCulling)) {
+                const TVector centre = WorldPosition();
+                renderSelf = !IsSphereClipped({centre.x, centre.y, centre.z}, BoundingRadius(),
+                                              rci.cullingInfo);
+            }
+            break;
+        case vcHierarchical:
+            if (!FRenderStyle.Contains(rsNoCulling)) {
+                TAxisBox box = HierarchyBoundingBox();
+                BoxTransform(box, WorldMatrix());
+                renderSelf = renderChildren = !IsBoxClipped(box.min, box.max, rci.cullingInfo);
+            }
+            break;
+        default: Assert(false, "Kavori", "Unknown visibility culling option");
+    }
+}
+
+// The axes, the pre-effects, the object with its children, the post-effects.
+void TGLBaseSceneObject::RenderVisible(TRenderContextInfo& rci, bool renderChildren) {
+    if (FShowAxes) DrawAxisLines(0xCCCC);
+    const bool withEffects = FEffects && FEffects->Count() > 0;
+    if (!withEffects) {
+        RenderWithDepthTest(rci, true, renderChildren);
+        return;
+    }
+    TKavoriBuffer* buffer = RenderingBuffer();
+    {
+        TPushedMatrix pre;
+        FEffects->DrawPreEffects(buffer, rci);
+    }
+    TPushedMatrix post;
+    RenderWithDepthTest(rci, true, renderChildren);
+    FEffects->DrawPostEffects(buffer, rci);
+}
+
+// RenderSelfAndChildren, without depth test for rsNoDepthTest objects, then the state-cache
+// reset of objects that change OpenGL state behind its back.
+void TGLBaseSceneObject::RenderWithDepthTest(TRenderContextInfo& rci, bool renderSelf,
+                                             bool renderChildren) {
+    if (FRenderStyle.Contains(rsNoDepthTest)) {
+        DisableCapability(rci.capabilities, gcDepthTest);
+        RenderSelfAndChildren(rci, renderSelf, renderChildren);
+        EnableCapability(rci.capabilities, gcDepthTest);
+    } else {
+        RenderSelfAndChildren(rci, renderSelf, renderChildren);
+    }
+    if (!FRenderStyle.Contains(rsResetsStateCache)) return;
+    ForgetPolygonMode();
+    ResetMaterialColors();
+    ForgetTextureBindings();
+    RestoreFrontFace();
+}
+
+void TGLBaseSceneObject::RenderCulled(TRenderContextInfo& rci, bool renderChildren) {
+    TKavoriBuffer* buffer = RenderingBuffer();
+    if (!FRenderStyle.Contains(rsNoDepthTest) || buffer == nullptr || !buffer->DepthTest()) {
+        RenderSelfAndChildren(rci, false, renderChildren);
+        return;
+    }
+    DisableCapability(rci.capabilities, gcDepthTest);
+    RenderSelfAndChildren(rci, false, renderChildren);
+    EnableCapability(rci.capabilities, gcDepthTest);
+}
+
+TKavoriBuffer* TGLBaseSceneObject::RenderingBuffer() const {
+    if (FScene == nullptr || !SceneObjectLinks.RenderingBuffer) return nullptr;
+    return SceneObjectLinks.RenderingBuffer(FScene);
+}
+
+void TGLBaseSceneObject::RenderSelfAndChildren(TRenderContextInfo& rci, bool renderSelf,
+                                               bool renderChildren) {
+    if (renderSelf) RenderGeometry(rci);
+    if (renderChildren) RenderChildren(rci);
+}
+
+void TGLBaseSceneObject::RenderGeometry(TRenderContextInfo& rci) {
+    if (FRenderStyle.Contains(rsDirectDraw))
+        EmitGeometry(rci);
+    else
+        glCallList(PrepareList(rci));
+}
+
+void TGLBaseSceneObject::RenderChildren(TRenderContextInfo& rci) {
+    if (!FChildren.empty()) RenderChildRange(0, Count() - 1, rci);
+}
+
+void TGLBaseSceneObject::RenderChildRange(int first, int last, TRenderContextInfo& rci) {
+    TRestored culling(rci.culling);
+    if (FVisibilityCulling != vcInherited) rci.culling = FVisibilityCulling;
+    if (first == last) {
+        Children(first)->RenderObject(rci);
+        return;
+    }
+    if (first > last) return;
+    TRestored sorting(rci.sorting);
+    if (FObjectsSorting != osInherited) rci.sorting = FObjectsSorting;
+    switch (rci.sorting) {
+        case osNone:
+            for (int i = first; i <= last; ++i) Children(i)->RenderObject(rci);
+            break;
+        case osRenderBlendedLast: RenderSortedRange(first, last, rci, true); break;
+        case osRenderFarthestFirst: RenderSortedRange(first, last, rci, false); break;
+        default: Assert(false, "Kavori");
+    }
+}
+
+// Collects the visible children (with blendedLast only the blended ones; the others render at
+// once) with their squared distance to the eye, and renders them from the farthest.
+void TGLBaseSceneObject::RenderSortedRange(int first, int last, TRenderContextInfo& rci,
+                                           bool blendedLast) {
+    if (!FSortScratch)
+        FSortScratch = std::make_unique<TSingleList>();
+    else
+        FSortScratch->Clear();
+    TList collected;
+    const TAffineVector eye{rci.eyePosition.x, rci.eyePosition.y, rci.eyePosition.z};
+    for (int i = first; i <= last; ++i) {
+        TGLBaseSceneObject* child = Children(i);
+        if (blendedLast && !child->IsBlended()) {
+            child->RenderObject(rci);
+            continue;
+        }
+        if (!child->FVisible) continue;
+        const TVector centre = child->WorldBarycenter();
+        FSortScratch->Add(VecDistanceSquared(TAffineVector{centre.x, centre.y, centre.z}, eye));
+        collected.Add(child);
+    }
+    if (collected.Count() > 1) FSortScratch->SortWithCompanion(collected, 0, collected.Count() - 1);
+    for (int i = collected.Count() - 1; i >= 0; --i)
+        static_cast<TGLBaseSceneObject*>(collected[i])->RenderObject(rci);
+}
+
+// The list is closed also when the geometry raises; the structure then stays stale.
+uint32_t TGLBaseSceneObject::PrepareList(TRenderContextInfo& rci) {
+    TGLListHandle& handle = *FListHandle;
+    if (handle.Handle() != 0 && !FChanges.Contains(ocStructure)) return handle.Handle();
+    if (handle.Handle() == 0) handle.Allocate();
+    Assert(handle.Handle() != 0, "Kavori", "Handle=0 for " + std::string(ClassName()));
+    glNewList(handle.Handle(), GL_COMPILE);
+    try {
+        EmitGeometry(rci);
+    } catch (...) {
+        glEndList();
+        throw;
+    }
+    glEndList();
+    FChanges.Exclude(ocStructure);
+    return handle.Handle();
+}
+
+void TGLBaseSceneObject::EmitGeometry(TRenderContextInfo&) {}
+
+bool TGLBaseSceneObject::IsBlended() { return false; }
+
+void TGLBaseSceneObject::DrawAxisLines(uint16_t pattern) {
+    TKavoriBuffer* buffer = RenderingBuffer();
+    float length = 0;
+    if (buffer == nullptr || !SceneObjectLinks.CameraDepthOfView ||
+        !SceneObjectLinks.CameraDepthOfView(buffer, length))
+        return;
+    glPushAttrib(GL_ENABLE_BIT | GL_LIGHTING_BIT | GL_LINE_BIT);
+    glDisable(GL_LIGHTING);
+    glEnable(GL_LINE_STIPPLE);
+    glEnable(GL_LINE_SMOOTH);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glLineWidth(1);
+    glLineStipple(1, pattern);
+    glBegin(GL_LINES);
+    for (int axis = 0; axis < 3; ++axis) {
+        float end[3] = {0, 0, 0};
+        float colour[3] = {0, 0, 0};
+        end[axis] = -length;
+        colour[axis] = 0.5f;
+        glColor3f(colour[0], colour[1], colour[2]);
+        glVertex3f(0, 0, 0);
+        glVertex3f(end[0], end[1], end[2]);
+        end[axis] = length;
+        colour[axis] = 1;
+        glColor3f(colour[0], colour[1], colour[2]);
+        glVertex3f(0, 0, 0);
+        glVertex3f(end[0], end[1], end[2]);
+    }
+    glEnd();
+    glPopAttrib();
 }
 
 // ---- progress, copying, component overrides -------------------------------------------------------

@@ -1,7 +1,8 @@
 // The node of the scene tree: an ordered list of owned children, the parent and the scene the
 // object belongs to, its placement relative to the parent (Position, Direction, Up, Scale and
 // three angles) with the lazily built local, world and inverse world matrices, the change
-// notices, the tree operations, copying, progress steps, bounds and picking.
+// notices, the tree operations, copying, progress steps, bounds and picking, and the render
+// traversal (culling, placement, display lists, sorted children, axes, selection names).
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,8 @@ class TGLBehaviours;
 class TGLObjectEffect;
 class TGLObjectEffects;
 class TKavoriBuffer;
+class TSingleList;
+struct TRenderContextInfo;
 
 // What of an object is stale: the local matrix (to be rebuilt from the coordinates), the world
 // matrix, its inverse, the compiled geometry.
@@ -64,6 +67,11 @@ struct TSceneObjectLinks {
     TGLBaseSceneObject* (*RootForChild)(TComponent* scene, TGLBaseSceneObject* child) = nullptr;
     // Appends an after-effect to the buffer's queue of the frame.
     void (*QueueAfterEffect)(TKavoriBuffer* buffer, TGLObjectEffect* effect) = nullptr;
+    // The buffer the scene is rendering for (its RenderingBuffer), or null.
+    TKavoriBuffer* (*RenderingBuffer)(TGLUpdateAbleComponent* scene) = nullptr;
+    // The DepthOfView of the buffer's camera, the length of the axes an object shows; false
+    // when the buffer has no camera.
+    bool (*CameraDepthOfView)(TKavoriBuffer* buffer, float& depthOfView) = nullptr;
 };
 extern TSceneObjectLinks SceneObjectLinks;
 
@@ -186,6 +194,27 @@ public:
     void SetBehaviours(TGLBehaviours* value);
     void SetEffects(TGLObjectEffects* value);
 
+    // ---- rendering ----
+    // Renders this object and, unless culled, its subtree: nothing at all when it is not
+    // visible. Matrix and name pushes are undone also when rendering raises.
+    void RenderObject(TRenderContextInfo& rci);
+    // Draws the object itself (directly or through its display list) and its children.
+    virtual void RenderSelfAndChildren(TRenderContextInfo& rci, bool renderSelf, bool renderChildren);
+    // Renders children first..last with this object's culling and sorting modes in effect.
+    virtual void RenderChildRange(int first, int last, TRenderContextInfo& rci);
+    // The name of the display list, compiled when it is missing or the structure changed.
+    virtual uint32_t PrepareList(TRenderContextInfo& rci);
+    // The OpenGL commands of the object's own geometry; none here.
+    virtual void EmitGeometry(TRenderContextInfo& rci);
+    virtual bool IsBlended();
+    // The local axes, as long as the rendering camera's depth of view, dashed by pattern;
+    // nothing without a rendering buffer with a camera.
+    void DrawAxisLines(uint16_t pattern);
+    // Identifies the object in a selection (pick) pass; unique among the objects of the
+    // process until 2^32 objects have been made. A caller maps a hit back by comparing the
+    // names of the tree's objects.
+    uint32_t PickName() const { return FPickName; }
+
     // ---- progress, copying, component overrides ----
     // Children last to first, then behaviours, effects and OnProgress.
     void Progress(const TProgressTimes& times) override;
@@ -206,6 +235,10 @@ protected:
     TObjectChanges FChanges;
     bool FIsSceneRoot = false;  // set by the roots of a scene
     TGLListHandle& ListHandle() const { return *FListHandle; }
+    // The object's geometry once: EmitGeometry when drawn directly, else its display list.
+    void RenderGeometry(TRenderContextInfo& rci);
+    // RenderChildRange over all children, when there are any.
+    void RenderChildren(TRenderContextInfo& rci);
 
 private:
     struct TWorldMatrices {
@@ -227,12 +260,19 @@ private:
     void EndSceneUpdate();
     static bool IsLight(const TGLBaseSceneObject* object);
     static bool IsCamera(const TGLBaseSceneObject* object);
+    void DecideRendering(const TRenderContextInfo& rci, bool& renderSelf, bool& renderChildren);
+    void RenderVisible(TRenderContextInfo& rci, bool renderChildren);
+    void RenderWithDepthTest(TRenderContextInfo& rci, bool renderSelf, bool renderChildren);
+    void RenderCulled(TRenderContextInfo& rci, bool renderChildren);
+    void RenderSortedRange(int first, int last, TRenderContextInfo& rci, bool blendedLast);
+    TKavoriBuffer* RenderingBuffer() const;
 
     TMatrix4x4 FLocalMatrix = IdentityMatrix4x4;
     std::unique_ptr<TWorldMatrices> FMatrices;
     mutable std::unique_ptr<TGLBehaviours> FBehaviours;
     mutable std::unique_ptr<TGLObjectEffects> FEffects;
     std::unique_ptr<TGLListHandle> FListHandle;
+    std::unique_ptr<TSingleList> FSortScratch;  // sort keys, made at the first sorted render
     std::unique_ptr<TGLCoordinates> FPosition, FDirection, FUp, FScale, FRotation;
     TGLBaseSceneObject* FParent = nullptr;
     TGLUpdateAbleComponent* FScene = nullptr;
@@ -245,6 +285,7 @@ private:
     TGLObjectsSorting FObjectsSorting = osInherited;
     TGLVisibilityCulling FVisibilityCulling = vcInherited;
     float FTagFloat = 0;
+    uint32_t FPickName;
 };
 
 }  // namespace kavori

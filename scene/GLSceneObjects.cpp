@@ -1,8 +1,52 @@
 #include "GLSceneObjects.h"
 
 #include "GLBehaviours.h"
+#include "GLMaterial.h"
+#include "KavoriBuffer.h"
 
 namespace kavori {
+
+// ---- custom object ------------------------------------------------------------------------
+
+TGLCustomSceneObject::TGLCustomSceneObject(TComponent* owner)
+    : TGLBaseSceneObject(owner), FMaterial(std::make_unique<TGLMaterial>(this)) {}
+
+TGLCustomSceneObject::~TGLCustomSceneObject() = default;
+
+void TGLCustomSceneObject::SetMaterial(TGLMaterial* value) {
+    FMaterial->Assign(value);
+    SignalChange(this);
+}
+
+bool TGLCustomSceneObject::IsBlended() { return FMaterial->BlendingMode() != bmOpaque; }
+
+void TGLCustomSceneObject::FreeDisplayList() {
+    TGLBaseSceneObject::FreeDisplayList();
+    FMaterial->FreeGLObjects();
+}
+
+void TGLCustomSceneObject::RenderSelfAndChildren(TRenderContextInfo& rci, bool renderSelf,
+                                                 bool renderChildren) {
+    if (renderSelf && rci.skipMaterials) {
+        RenderGeometry(rci);
+    } else if (renderSelf) {
+        FMaterial->ApplyMaterial(rci);
+        do RenderGeometry(rci);
+        while (FMaterial->UnapplyMaterial(rci));
+    }
+    if (renderChildren) RenderChildren(rci);
+}
+
+void TGLCustomSceneObject::Assign(const TPersistent* source) {
+    const auto* other = dynamic_cast<const TGLCustomSceneObject*>(source);
+    if (other != nullptr && other != this) {
+        FMaterial->Assign(other->FMaterial.get());
+        FHint = other->FHint;
+    }
+    TGLBaseSceneObject::Assign(source);
+}
+
+// ---- roots, immaterial object, primitive base -------------------------------------------------
 
 TKavoriRootObject::TKavoriRootObject(TComponent* owner) : TGLBaseSceneObject(owner) {
     FRenderStyle.Include(rsDirectDraw);
@@ -31,6 +75,10 @@ void TGLImmaterialSceneObject::Publish(TPublisher<TGLImmaterialSceneObject>& p) 
     p.Object("Behaviours", &T::Behaviours, &T::SetBehaviours).Stored = notStored;
     p.Object("Effects", &T::Effects, &T::SetEffects).Stored = notStored;
     p.String("Hint", &TGLCustomSceneObject::Hint, &TGLCustomSceneObject::SetHint);
+}
+
+void TKavoriObject::Publish(TPublisher<TKavoriObject>& p) {
+    p.Object("Material", &TGLCustomSceneObject::Material, &TGLCustomSceneObject::SetMaterial);
 }
 
 }  // namespace kavori

@@ -1,8 +1,12 @@
 #include "KavoriBuffer.h"
 
+#include "GLCamera.h"
 #include "GLCrossPlatform.h"
+#include "GLFogEnvironment.h"
 #include "GLStrings.h"
+#include "KavoriScene.h"
 #include "OpenGL12.h"
+#include "XOpenGL.h"
 
 namespace kavori {
 
@@ -77,12 +81,23 @@ void ForceCapability(TGLCapabilities& set, TGLCapability capability, bool on) {
 
 }  // namespace
 
-TKavoriBuffer::TKavoriBuffer(TPersistent* owner) : TGLUpdateAbleObject(owner) { ResetFrameCounter(); }
+TKavoriBuffer::TKavoriBuffer(TPersistent* owner) : TGLUpdateAbleObject(owner) {
+    FFogEnvironment = std::make_unique<TGLFogEnvironment>(this);
+    ResetFrameCounter();
+}
 
-TKavoriBuffer::~TKavoriBuffer() { DestroyRenderingContext(); }
+TKavoriBuffer::~TKavoriBuffer() {
+    DetachFromScene();
+    FCamera = nullptr;
+    DestroyRenderingContext();
+    FFogEnvironment.reset();
+}
 
 void TKavoriBuffer::Publish(TPublisher<TKavoriBuffer>& p) {
     using B = TKavoriBuffer;
+    p.Object("FogEnvironment", &B::FogEnvironment, &B::SetFogEnvironment).Stored = [](const TObject* o) {
+        return !static_cast<const B*>(o)->FogEnvironment()->IsAtDefault();
+    };
     p.Integer("BackgroundColor", &B::BackgroundColor, &B::SetBackgroundColor, clBtnFace).IdentMap = &ColorIdents();
     p.Set("ContextOptions", &B::ContextOptions, &B::SetContextOptions, cContextOptionNames,
           TContextOptions{roDoubleBuffer, roRenderToWindow}.Bits());
@@ -116,6 +131,11 @@ void TKavoriBuffer::ChangeStructure(V& field, V value) {
     if (field == value) return;
     field = value;
     OnStructuralChange(this);
+}
+
+void TKavoriBuffer::SetFogEnvironment(TGLFogEnvironment* value) {
+    FFogEnvironment->Assign(value);
+    SignalChange(this);
 }
 
 void TKavoriBuffer::SetBackgroundColor(TColor value) { Change(FBackgroundColor, value); }
@@ -185,7 +205,46 @@ void TKavoriBuffer::InitializeContextState() {
     });
 }
 
-void TKavoriBuffer::DestroyRenderingContext() { FreeAndClear(FRenderingContext); }
+void TKavoriBuffer::DestroyRenderingContext() {
+    if (!FRenderingContext) return;
+    FreeAndClear(FRenderingContext);
+    DetachFromScene();
+}
+
+// ---- camera and scene ---------------------------------------------------------------------------
+
+TKavori* TKavoriBuffer::CameraScene() const {
+    return FCamera ? dynamic_cast<TKavori*>(FCamera->Scene()) : nullptr;
+}
+
+void TKavoriBuffer::SetCamera(TGLCamera* camera) {
+    if (camera == FCamera) return;
+    if (FCamera) {
+        DetachFromScene();
+        FCamera = nullptr;
+    }
+    if (camera && dynamic_cast<TKavori*>(camera->Scene())) {
+        FCamera = camera;
+        FCamera->InvalidateTransform();
+    }
+    SignalChange(this);
+}
+
+// The scene is remembered, so that the buffer can leave it also after its camera has gone.
+void TKavoriBuffer::AttachToCameraScene() {
+    TKavori* scene = CameraScene();
+    if (scene != FAttachedScene) DetachFromScene();
+    FAttachedScene = scene;
+    scene->AttachBuffer(this);
+}
+
+void TKavoriBuffer::DetachFromScene() {
+    if (FAttachedScene) FAttachedScene->DetachBuffer(this);
+}
+
+void TKavoriBuffer::SceneDetached(TKavori* scene) {
+    if (scene == FAttachedScene) FAttachedScene = nullptr;
+}
 
 void TKavoriBuffer::ResizeViewport(int width, int height) {
     FViewport.Width = width < 1 ? 1 : width;
@@ -227,16 +286,28 @@ void TKavoriBuffer::ApplyBackgroundColor() {
     glClearColor(RedByte(rgb) / 255.0f, GreenByte(rgb) / 255.0f, BlueByte(rgb) / 255.0f, 1.0f);
 }
 
+void TKavoriBuffer::SetupFog() {
+    if (!FFogEnable) {
+        glDisable(GL_FOG);
+        return;
+    }
+    glEnable(GL_FOG);
+    FFogEnvironment->ApplyFog();
+}
+
 void TKavoriBuffer::ClearFrameBuffers() {
     GLbitfield mask = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT;
     if (FContextOptions.Contains(roStencilBuffer)) mask |= GL_STENCIL_BUFFER_BIT;
     glClear(mask);
 }
 
-// One frame: the fixed state, the clear and the present. The view of a camera and the scene's
-// objects join between the clear and the flush once a camera is set.
+// One frame: the fixed state, the clear, the camera's view of its scene, and the present.
 void TKavoriBuffer::RenderFrame() {
     if (FRendering || !FRenderingContext) return;
+    if (CameraScene()) {
+        FCamera->WorldMatrix();
+        AttachToCameraScene();
+    }
     WhileActive(*FRenderingContext, [this] {
         TFlagGuard rendering(FRendering);
         FRenderDpi = kRenderDpi;
@@ -246,6 +317,8 @@ void TKavoriBuffer::RenderFrame() {
         RaisePendingGLError();
         ClearFrameBuffers();
         RaisePendingGLError();
+        RenderView(FViewport, kRenderDpi, rpRender);
+        RaisePendingGLError();
         glFlush();
         FRenderingContext->SwapBuffers();
         int64_t counter = 0;
@@ -254,6 +327,33 @@ void TKavoriBuffer::RenderFrame() {
         RaisePendingGLError();
     });
     FireRenderEvent(AfterRender);
+}
+
+void TKavoriBuffer::RenderView(const TRectangle& viewport, int dpi, TGLRenderPass pass) {
+    TKavori* scene = CameraScene();
+    if (!scene) return;
+    SetupProjectionAndView(viewport, dpi);
+    RouteTexCoordsToNone();
+    RouteTexCoordsToMain();
+    FireRenderEvent(BeforeRender);
+    GLint maxLights = 0;
+    glGetIntegerv(GL_MAX_LIGHTS, &maxLights);
+    scene->ApplyLights(maxLights);
+    SetupFog();
+    scene->RenderForBuffer(this, viewport.Width, viewport.Height, pass);
+    FireRenderEvent(PostRender);
+}
+
+void TKavoriBuffer::SetupProjectionAndView(const TRectangle& viewport, int dpi) {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    FCamera->ApplyProjection(viewport, viewport.Width, viewport.Height, dpi);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    CameraScene()->SetRenderingCamera(FCamera);
+    FCamera->ApplyViewTransform();
+    glGetFloatv(GL_MODELVIEW_MATRIX, &FModelViewMatrix[0][0]);
+    FEyePosition = FCamera->WorldPosition();
 }
 
 void TKavoriBuffer::ResetFrameCounter() {

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "Classes.h"
 #include "Colors.h"
@@ -15,6 +17,8 @@
 #include "VectorTypes.h"
 
 namespace kavori {
+
+class TGLFogEnvironment;
 
 // An integer rectangle in pixels: a viewport.
 struct TRectangle {
@@ -59,6 +63,10 @@ struct TRenderContextInfo {
     bool skipMaterials = false;
 };
 
+class TGLCamera;
+class TGLObjectEffect;
+class TKavori;
+
 // The pixel format a buffer's settings ask for.
 struct TBufferFormatRequest {
     TContextFlags Flags;
@@ -74,6 +82,9 @@ public:
 
     static void Publish(TPublisher<TKavoriBuffer>& p);
 
+    TGLFogEnvironment* FogEnvironment() const { return FFogEnvironment.get(); }
+    // Copies the settings into the owned fog environment, then signals a change.
+    void SetFogEnvironment(TGLFogEnvironment* value);
     TColor BackgroundColor() const { return FBackgroundColor; }
     void SetBackgroundColor(TColor value);
     TContextOptions ContextOptions() const { return FContextOptions; }
@@ -107,6 +118,8 @@ public:
     TGLCapabilities Capabilities() const { return FCapabilities; }
     const TRectangle& Viewport() const { return FViewport; }
     const TMatrix4x4& ModelViewMatrix() const { return FModelViewMatrix; }
+    // The matrix the traversal reaches through the record's modelViewRef.
+    TMatrix4x4& ModelViewMatrixRef() { return FModelViewMatrix; }
     const TVector& EyePosition() const { return FEyePosition; }
     int32_t RenderDpi() const { return FRenderDpi; }
     int32_t RenderedFrames() const { return FRenderedFrames; }
@@ -124,6 +137,17 @@ public:
     void ResizeViewport(int width, int height);
     void SetViewportRect(int x, int y, int width, int height);
     void ResetFrameCounter();
+
+    TGLCamera* Camera() const { return FCamera; }
+    // A camera outside any scene is not taken (the buffer is left without camera); every real
+    // change detaches from the old camera's scene and signals.
+    void SetCamera(TGLCamera* camera);
+    // The scene the buffer attached itself to at its last frame, if still attached.
+    TKavori* AttachedScene() const { return FAttachedScene; }
+    // Told by the scene when it lets the buffer go.
+    void SceneDetached(TKavori* scene);
+    // The after-effects queued during the current traversal (not owned).
+    std::vector<TGLObjectEffect*>& AfterEffects() { return FAfterEffects; }
     // Frame-rate bookkeeping with the performance-counter reading taken at the end of a frame:
     // FrameRate becomes the average rate over every frame since the last reset.
     void CountFrame(int64_t counter);
@@ -134,9 +158,19 @@ public:
     // The steps of a frame; they need the context current.
     void ApplyRenderState();
     void ClearFrameBuffers();
+    // The camera's view and the scene: projection and view, texture routing, BeforeRender, the
+    // lights, fog, the object tree, PostRender. Nothing without a camera in a scene.
+    void RenderView(const TRectangle& viewport, int dpi, TGLRenderPass pass);
+    void SetupProjectionAndView(const TRectangle& viewport, int dpi);
+    // The fog step of the view: with FogEnable glEnable(GL_FOG) and the fog environment's
+    // ApplyFog, otherwise glDisable(GL_FOG).
+    void SetupFog();
 
 private:
     void ApplyBackgroundColor();
+    TKavori* CameraScene() const;
+    void AttachToCameraScene();
+    void DetachFromScene();
     void StructuralChange();
     void InitializeContextState();
     bool EventsAllowed() const;
@@ -146,6 +180,7 @@ private:
     template <class V>
     void ChangeStructure(V& field, V value);
 
+    std::unique_ptr<TGLFogEnvironment> FFogEnvironment;
     TColor FBackgroundColor = clBtnFace;
     TContextOptions FContextOptions{roDoubleBuffer, roRenderToWindow};
     bool FDepthTest = true, FFaceCulling = true, FFogEnable = false, FLighting = true;
@@ -161,6 +196,9 @@ private:
     TVector FEyePosition{};
     TRectangle FViewport;
     int32_t FRenderDpi = 96;
+    TGLCamera* FCamera = nullptr;
+    TKavori* FAttachedScene = nullptr;
+    std::vector<TGLObjectEffect*> FAfterEffects;
 
     int32_t FRenderedFrames = 0;
     uint64_t FAccumulatedTicks = 0;

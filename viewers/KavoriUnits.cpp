@@ -7,8 +7,10 @@
 #include "Geometry.h"
 #include "GLContext.h"
 #include "GLLinuxContext.h"
+#include "GLObjects.h"
 #include "GLTexture.h"
 #include "KavoriBuffer.h"
+#include "KavoriScene.h"
 #include "KavoriViewer.h"
 #include "OpenGL12.h"
 #include "PersistentClasses.h"
@@ -35,7 +37,9 @@ constexpr std::array kUnits{
     TUnitEntry{"VectorLists", InitializeVectorLists, nullptr},
     TUnitEntry{"XCollection", nullptr, FinalizeXCollection},
     TUnitEntry{"KavoriBuffer", InitializeKavoriBuffer, nullptr},
+    TUnitEntry{"Kavori", InitializeKavori, FinalizeKavori},
     TUnitEntry{"GLTexture", InitializeGLTexture, FinalizeGLTexture},
+    TUnitEntry{"GLObjects", InitializeGLObjects, nullptr},
     TUnitEntry{"KavoriViewer", InitializeKavoriViewer, nullptr},
 };
 

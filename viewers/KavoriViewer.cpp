@@ -58,12 +58,24 @@ TKavoriViewer::~TKavoriViewer() {
 
 void TKavoriViewer::Publish(TPublisher<TKavoriViewer>& p) {
     using V = TKavoriViewer;
+    p.Component("Camera", &V::Camera, &V::SetCamera);
     p.Enum("VSync", &V::VSync, &V::SetVSync, cVSyncModeNames, vsmNoSync);
     PublishBufferEvent(p, "BeforeRender", &TKavoriBuffer::BeforeRender);
     PublishBufferEvent(p, "PostRender", &TKavoriBuffer::PostRender);
     PublishBufferEvent(p, "AfterRender", &TKavoriBuffer::AfterRender);
     p.Object("Buffer", &V::Buffer, &V::SetBuffer);
     PublishAlignVisibleMouse(p);
+}
+
+void TKavoriViewer::SetCamera(TGLCamera* value) {
+    if (TGLCamera* old = FBuffer->Camera()) old->RemoveFreeNotification(this);
+    FBuffer->SetCamera(value);
+    if (TGLCamera* taken = FBuffer->Camera()) taken->FreeNotification(this);
+}
+
+void TKavoriViewer::Notification(TComponent* component, TOperation operation) {
+    TWinControl::Notification(component, operation);
+    if (operation == opRemove && component == FBuffer->Camera()) FBuffer->SetCamera(nullptr);
 }
 
 // The window takes the visual of the configuration the buffer's request selects; the frame is

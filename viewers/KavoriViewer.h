@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "Controls.h"
+#include "GLCamera.h"
 #include "KavoriBuffer.h"
 
 namespace kavori {
@@ -27,6 +28,9 @@ public:
     bool OpenGLAvailable() const { return FOpenGLAvailable; }
 
     TKavoriBuffer* Buffer() const { return FBuffer; }
+    // The buffer's camera; the viewer hears of its destruction and lets it go.
+    TGLCamera* Camera() const { return FBuffer->Camera(); }
+    void SetCamera(TGLCamera* value);
     // Copies into the owned buffer; a buffer has no copy from another one, so this raises the
     // assignment error and changes nothing.
     void SetBuffer(TKavoriBuffer* value) { FBuffer->Assign(value); }
@@ -39,6 +43,7 @@ public:
     virtual void BufferChanged(TObject* sender);
 
 protected:
+    void Notification(TComponent* component, TOperation operation) override;
     void CreateParams(TCreateParams& params) override;
     void CreateWnd() override;
     void DestroyingWindow() override;

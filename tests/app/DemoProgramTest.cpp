@@ -33,9 +33,13 @@ public:
         FPid = fork();
         if (FPid == 0) {
             prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives the test
-            // The full unwinder names the engine's frames of the driver's own leaks (see
-            // tests/support/lsan.supp); without the sanitizer the setting is ignored.
-            setenv("ASAN_OPTIONS", "fast_unwind_on_malloc=0", 1);
+            // No leak check in the program run under the sanitizer: naming the driver's own
+            // leaks needs the full unwinder (tests/support/lsan.supp), and that deadlocks once
+            // Mesa's llvmpipe has registered the unwind tables of its compiled shaders (the
+            // unwinder allocates under its own lock). The same form and its frames are checked
+            // for leaks in process by the main form's tests; without the sanitizer the setting
+            // is ignored.
+            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
             for (const std::string& entry : environment) putenv(const_cast<char*>(entry.c_str()));
             execl(KAVORI_DEMO_PROGRAM, KAVORI_DEMO_PROGRAM, static_cast<char*>(nullptr));
             _exit(127);
@@ -125,7 +129,7 @@ uint32_t ButtonFacePixel() {
     return (bgr & 0xFF) << 16 | (bgr & 0xFF00) | (bgr >> 16 & 0xFF);
 }
 
-TEST(DemoProgram, ShowsTheButtonFaceIdlesWithoutProcessorTimeAndEndsCleanlyWhenClosed) {
+TEST(DemoProgram, ShowsTheLitCubeIdlesWithoutProcessorTimeAndEndsCleanlyWhenClosed) {
     Display* display = XOpenDisplay(UsePrivateTestDisplay().c_str());
     ASSERT_NE(display, nullptr);
     DemoProcess demo;
@@ -137,8 +141,13 @@ TEST(DemoProgram, ShowsTheButtonFaceIdlesWithoutProcessorTimeAndEndsCleanlyWhenC
     EXPECT_EQ(attributes.height, 446);
 
     std::this_thread::sleep_for(1s);  // the first paint
+    // The lit cube in the middle of the button face.
     WindowPixels pixels = CaptureWindow(display, window);
-    EXPECT_EQ(pixels.CountOther(ButtonFacePixel()), 0u) << "see " << SavePng(pixels, "demo-window");
+    EXPECT_EQ(pixels.At(0, 0), ButtonFacePixel()) << "see " << SavePng(pixels, "demo-window");
+    EXPECT_EQ(pixels.At(687, 445), ButtonFacePixel()) << "see " << SavePng(pixels, "demo-window");
+    const uint32_t centre = pixels.At(344, 223);
+    EXPECT_NE(centre, ButtonFacePixel()) << "see " << SavePng(pixels, "demo-window");
+    EXPECT_GT(centre >> 8 & 0xFF, 40u) << "the cube is not lit; see " << SavePng(pixels, "demo-window");
 
     const double before = demo.CpuSeconds();
     ASSERT_GT(before, 0.0) << "the scheduler's account of the program cannot be read";

@@ -8,7 +8,7 @@
 #include "GLCrossPlatform.h"
 #include "GLRecorder.h"
 #include "GLLinuxContext.h"
-#include "KavoriBuffer.h"
+#include "Kavori.h"
 #include "OpenGL12.h"
 #include "TestDisplay.h"
 
@@ -285,7 +285,7 @@ TEST_F(KavoriBufferTest, FrameWithoutCameraClearsPresentsAndCountsInThisOrder) {
         "glShadeModel(GL_SMOOTH)",
         ClearColorCall(clBtnFace), "glGetError()",
         "glClear(GL_DEPTH_BUFFER_BIT|GL_STENCIL_BUFFER_BIT|GL_COLOR_BUFFER_BIT)", "glGetError()",
-        "glFlush()", "glGetError()"};
+        "glGetError()", "glFlush()", "glGetError()"};
     EXPECT_EQ(recorder.Calls(), expected);
     EXPECT_EQ(Buffer.RenderedFrames(), 1);
     EXPECT_EQ(Owner.Rendered, 1);
@@ -404,6 +404,82 @@ TEST_F(KavoriBufferTest, FailedCreationLeavesNoContext) {
     EXPECT_ANY_THROW(Buffer.CreateRenderingContext(TGLDevice{TestXDisplay(), 0}, false));
     EXPECT_EQ(Buffer.RenderingContext(), nullptr);
     EXPECT_FALSE(Buffer.Rendering());
+}
+
+// A frame with a camera in a scene: projection and view between the clear and the flush, then
+// the routing reset, BeforeRender, the lights, fog, the object tree and PostRender.
+TEST_F(KavoriBufferTest, FrameWithACameraRendersItsViewOfTheSceneAndAttachesToIt) {
+    CreateContext();
+    TKavori scene(nullptr);
+    TGLBaseSceneObject* target = scene.ObjectRoot()->CreateChild(TGLImmaterialSceneObject::StaticClass());
+    scene.ObjectRoot()->CreateChild(TGLLightSource::StaticClass());
+    auto* camera = static_cast<TGLCamera*>(scene.CameraRoot()->CreateChild(TGLCamera::StaticClass()));
+    camera->Position()->SetPoint3(1, 1, 1);
+    camera->SetTargetObject(target);
+
+    TGLCamera outside(nullptr);  // a camera in no scene is not taken, but the change is told
+    Buffer.SetCamera(&outside);
+    EXPECT_EQ(Buffer.Camera(), nullptr);
+    EXPECT_EQ(Owner.Changes, 1);
+    Buffer.SetCamera(camera);
+    Buffer.SetCamera(camera);
+    EXPECT_EQ(Buffer.Camera(), camera);
+    EXPECT_EQ(Owner.Changes, 2);
+
+    std::vector<std::string> events;
+    struct TEvents : TObject {
+        std::vector<std::string>* Log;
+        void Before(TObject*) { Log->push_back("BeforeRender"); }
+        void Post(TObject*) { Log->push_back("PostRender"); }
+    } handlers;
+    handlers.Log = &events;
+    Buffer.BeforeRender = TNotifyEvent(&handlers, &TEvents::Before);
+    Buffer.PostRender = TNotifyEvent(&handlers, &TEvents::Post);
+
+    GLRecorder recorder(GLRecorder::Forward);
+    Buffer.RenderFrame();
+    std::vector<std::string> calls = recorder.Calls();
+    const auto from = std::find(calls.begin(), calls.end(), "glMatrixMode(GL_PROJECTION)");
+    ASSERT_NE(from, calls.end());
+    const std::vector<std::string> view(from, from + 8);
+    EXPECT_EQ(view, (std::vector<std::string>{
+                        "glMatrixMode(GL_PROJECTION)", "glLoadIdentity()",
+                        "glFrustum(-0.5, 0.5, -0.5, 0.5, 47.2441, 147.244)", "glMatrixMode(GL_MODELVIEW)",
+                        "glLoadIdentity()", "gluLookAt(1, 1, 1, 0, 0, 0, 0, 1, 0)",
+                        "glGetFloatv(GL_MODELVIEW_MATRIX, ptr)", "glGetIntegerv(GL_MAX_LIGHTS, ptr)"}));
+    const std::vector<std::string> tail(from + 8, calls.end());
+    auto position = [&](const std::string& call) { return std::find(tail.begin(), tail.end(), call) - tail.begin(); };
+    EXPECT_EQ(tail.front(), "glPushMatrix()");
+    EXPECT_LT(position("glEnable(GL_LIGHT0)"), position("glDisable(GL_LIGHT7)"));
+    EXPECT_LT(position("glDisable(GL_LIGHT7)"), position("glDisable(GL_FOG)"));
+    EXPECT_LT(position("glDisable(GL_FOG)"), position("glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE)"));
+    EXPECT_LT(position("glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE)"), position("glFlush()"));
+    EXPECT_LT(position("glFlush()"), long(tail.size()));
+    EXPECT_EQ(events, (std::vector<std::string>{"BeforeRender", "PostRender"}));
+
+    EXPECT_EQ(scene.Buffers(), std::vector<TKavoriBuffer*>{&Buffer});
+    EXPECT_EQ(scene.ListShareContext(), Buffer.RenderingContext());
+    EXPECT_EQ(scene.RenderingCamera(), camera);
+    EXPECT_EQ(scene.RenderingBuffer(), &Buffer);
+    EXPECT_EQ(Buffer.EyePosition().x, 1);
+    EXPECT_EQ(Buffer.EyePosition().w, 1);
+    // The view matrix read back moves the eye at (1, 1, 1) to the origin.
+    const TMatrix4x4& m = Buffer.ModelViewMatrix();
+    EXPECT_NEAR(m[3].x + m[0].x + m[1].x + m[2].x, 0, 1e-5);
+    EXPECT_NEAR(m[3].z + m[0].z + m[1].z + m[2].z, 0, 1e-5);
+
+    // The scene's changes reach the buffer; losing the context or the camera detaches it.
+    const int changes = Owner.Changes;
+    camera->SetSceneScale(2);
+    EXPECT_EQ(Owner.Changes, changes + 1);
+    Buffer.SetCamera(nullptr);
+    EXPECT_TRUE(scene.Buffers().empty());
+    EXPECT_EQ(scene.ListShareContext(), nullptr);
+    Buffer.SetCamera(camera);
+    Buffer.RenderFrame();
+    EXPECT_EQ(scene.Buffers().size(), 1u);
+    Buffer.DestroyRenderingContext();
+    EXPECT_TRUE(scene.Buffers().empty());
 }
 
 }  // namespace

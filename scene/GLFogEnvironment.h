@@ -1,0 +1,68 @@
+// The fog settings of one render buffer (part of the scene unit Kavori). The buffer owns one and
+// publishes it as FogEnvironment; its FogEnable decides whether fog is used. The parameters are
+// sent to OpenGL inside a frame, and only after they changed.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "GLColor.h"
+#include "GLUpdateAble.h"
+
+namespace kavori {
+
+class TKavoriBuffer;
+
+enum TFogMode : uint8_t { fmLinear, fmExp, fmExp2 };
+enum TFogDistance : uint8_t { fdDefault, fdEyeRadial, fdEyePlane };
+extern const TEnumNames cFogModeNames;
+extern const TEnumNames cFogDistanceNames;
+
+class TGLFogEnvironment : public TGLUpdateAbleObject {
+    KAVORI_CLASS(TGLFogEnvironment, TGLUpdateAbleObject)
+public:
+    // The owner must be a buffer (EInvalidCast otherwise).
+    explicit TGLFogEnvironment(TPersistent* owner);
+    ~TGLFogEnvironment() override;
+    static void Publish(TPublisher<TGLFogEnvironment>& p);
+
+    // Opaque black; its alpha is the density of the exponential modes.
+    TGLColor* FogColor() const { return FFogColor.get(); }
+    // Copies a colour in; null is ignored.
+    void SetFogColor(TGLColor* value);
+    float FogStart() const { return FFogStart; }
+    void SetFogStart(float value);
+    float FogEnd() const { return FFogEnd; }
+    void SetFogEnd(float value);
+    TFogMode FogMode() const { return FFogMode; }
+    void SetFogMode(TFogMode value);
+    TFogDistance FogDistance() const { return FFogDistance; }
+    void SetFogDistance(TFogDistance value);
+
+    // Marks the settings changed, then the inherited notice (the buffer repaints).
+    void SignalChange(TObject* sender) override;
+    // From another fog environment: every setting, marked changed.
+    void Assign(const TPersistent* source) override;
+    // The settings of a new fog environment; the buffer stores its fog only when this is false.
+    bool IsAtDefault() const;
+    // True from a change until the next ApplyFog.
+    bool Changed() const { return FChanged; }
+    // Sends the settings to the buffer's context when they changed since the last time.
+    void ApplyFog();
+
+private:
+    void SendFog() const;
+    void SendFogDistance() const;
+    template <class V>
+    void Change(V& field, V value);
+
+    TKavoriBuffer* FBuffer;
+    std::unique_ptr<TGLColor> FFogColor;
+    float FFogStart = 10;
+    float FFogEnd = 1000;
+    TFogMode FFogMode = fmLinear;
+    TFogDistance FFogDistance = fdDefault;
+    bool FChanged = false;
+};
+
+}  // namespace kavori
