@@ -1,8 +1,9 @@
 // Frame time of a scene of 10,000 cubes (edge 0.1, a 100 x 100 grid, one light) rendered at
 // 256 x 256 by a buffer on an off-screen context, against the same quads drawn by a plain
-// OpenGL loop (the same projection, view, light and state) in the same context, once as one
-// batch of quads and once with a matrix per cube; the program prints both ratios. Each frame ends with glFinish, so the time is the rendering's, not only
-// the submission's.
+// OpenGL loop (the same projection, view, light, state and per-vertex attributes) in the same
+// context, once as one batch of quads and once with a matrix per cube; the program prints both
+// ratios. Each frame ends with glFinish, so the time is the rendering's, not only the
+// submission's.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -63,9 +64,14 @@ struct TCubeField {
 
 std::unique_ptr<TCubeField> gField;
 
+// One face with the attributes the cube sends too: a normal, and a texture coordinate per corner.
 void QuadFace(float nx, float ny, float nz, const float (*corners)[3]) {
+    static const float kCornerTexCoords[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     glNormal3f(nx, ny, nz);
-    for (int i = 0; i < 4; ++i) glVertex3fv(corners[i]);
+    for (int i = 0; i < 4; ++i) {
+        glTexCoord2fv(kCornerTexCoords[i]);
+        glVertex3fv(corners[i]);
+    }
 }
 
 // The six outward faces of one cube at (cx, 0, cz), counter-clockwise seen from outside.
