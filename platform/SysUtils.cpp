@@ -32,7 +32,7 @@ std::string AssertionMessage(std::string_view text, std::string_view unit, unsig
 namespace {
 
 // One conversion of a pattern: "%[-][width][.precision]type".
-struct TFormatSpec {
+struct TConversion {
     bool leftJustify = false;
     int width = -1;
     int precision = -1;
@@ -44,8 +44,8 @@ struct TFormatSpec {
 }
 
 // Parses the conversion starting just after '%'; advances pos past the type character.
-TFormatSpec ParseSpec(std::string_view pattern, size_t& pos) {
-    TFormatSpec spec;
+TConversion ParseConversion(std::string_view pattern, size_t& pos) {
+    TConversion request;
     auto readNumber = [&](int& into) {
         if (pos >= pattern.size() || pattern[pos] < '0' || pattern[pos] > '9') return;
         into = 0;
@@ -56,18 +56,18 @@ TFormatSpec ParseSpec(std::string_view pattern, size_t& pos) {
         }
     };
     if (pos < pattern.size() && pattern[pos] == '-') {
-        spec.leftJustify = true;
+        request.leftJustify = true;
         ++pos;
     }
-    readNumber(spec.width);
+    readNumber(request.width);
     if (pos < pattern.size() && pattern[pos] == '.') {
         ++pos;
-        spec.precision = 0;
-        readNumber(spec.precision);
+        request.precision = 0;
+        readNumber(request.precision);
     }
     if (pos >= pattern.size()) RaiseFormatError(pattern);
-    spec.type = pattern[pos++];
-    return spec;
+    request.type = pattern[pos++];
+    return request;
 }
 
 bool AsInteger(const TFormatArg& arg, int64_t& value, bool& isUnsigned) {
@@ -84,13 +84,13 @@ bool AsInteger(const TFormatArg& arg, int64_t& value, bool& isUnsigned) {
     return false;
 }
 
-std::string FormatInteger(const TFormatSpec& spec, const TFormatArg& arg, std::string_view pattern) {
+std::string FormatInteger(const TConversion& request, const TFormatArg& arg, std::string_view pattern) {
     int64_t value;
     bool isUnsigned;
     if (!AsInteger(arg, value, isUnsigned)) RaiseFormatError(pattern);
     char buffer[64];
-    const int digits = spec.precision < 0 ? 1 : std::min(spec.precision, 32);
-    switch (spec.type) {
+    const int digits = request.precision < 0 ? 1 : std::min(request.precision, 32);
+    switch (request.type) {
     case 'd':
         if (isUnsigned)
             std::snprintf(buffer, sizeof buffer, "%.*llu", digits, (unsigned long long)value);
@@ -112,7 +112,7 @@ std::string FormatInteger(const TFormatSpec& spec, const TFormatArg& arg, std::s
     return buffer;
 }
 
-std::string FormatFloat(const TFormatSpec& spec, const TFormatArg& arg, std::string_view pattern) {
+std::string FormatFloat(const TConversion& request, const TFormatArg& arg, std::string_view pattern) {
     double value;
     if (auto* d = std::get_if<double>(&arg))
         value = *d;
@@ -120,38 +120,38 @@ std::string FormatFloat(const TFormatSpec& spec, const TFormatArg& arg, std::str
         value = double(*i);
     else
         RaiseFormatError(pattern);
-    const char conversion[] = {'%', '.', '*', spec.type, 0};
-    int precision = spec.precision < 0 ? (spec.type == 'f' ? 2 : 15) : std::min(spec.precision, 64);
-    if (spec.type == 'g' && spec.precision < 0) precision = 15;
+    const char conversion[] = {'%', '.', '*', request.type, 0};
+    int precision = request.precision < 0 ? (request.type == 'f' ? 2 : 15) : std::min(request.precision, 64);
+    if (request.type == 'g' && request.precision < 0) precision = 15;
     char buffer[512];
     std::snprintf(buffer, sizeof buffer, conversion, precision, value);
     return buffer;
 }
 
-std::string FormatOne(const TFormatSpec& spec, const TFormatArg& arg, std::string_view pattern) {
-    switch (spec.type) {
+std::string FormatOne(const TConversion& request, const TFormatArg& arg, std::string_view pattern) {
+    switch (request.type) {
     case 'd':
     case 'u':
     case 'x':
     case 'X':
-        return FormatInteger(spec, arg, pattern);
+        return FormatInteger(request, arg, pattern);
     case 'f':
     case 'e':
     case 'g':
-        return FormatFloat(spec, arg, pattern);
+        return FormatFloat(request, arg, pattern);
     case 's':
         if (auto* s = std::get_if<std::string>(&arg))
-            return spec.precision >= 0 ? s->substr(0, size_t(spec.precision)) : *s;
+            return request.precision >= 0 ? s->substr(0, size_t(request.precision)) : *s;
         RaiseFormatError(pattern);
     default:
         RaiseFormatError(pattern);
     }
 }
 
-void Justify(std::string& text, const TFormatSpec& spec) {
-    if (spec.width <= int(text.size())) return;
-    const size_t padding = size_t(spec.width) - text.size();
-    if (spec.leftJustify)
+void Justify(std::string& text, const TConversion& request) {
+    if (request.width <= int(text.size())) return;
+    const size_t padding = size_t(request.width) - text.size();
+    if (request.leftJustify)
         text.append(padding, ' ');
     else
         text.insert(0, padding, ' ');
@@ -173,10 +173,10 @@ std::string FormatArgs(std::string_view pattern, std::initializer_list<TFormatAr
             ++pos;
             continue;
         }
-        const TFormatSpec spec = ParseSpec(pattern, pos);
+        const TConversion request = ParseConversion(pattern, pos);
         if (next == args.end()) RaiseFormatError(pattern);
-        std::string text = FormatOne(spec, *next++, pattern);
-        Justify(text, spec);
+        std::string text = FormatOne(request, *next++, pattern);
+        Justify(text, request);
         result += text;
     }
     return result;

@@ -154,27 +154,27 @@ constexpr int64_t kMaxArrayText = 64;
 
 // The count of an array token: digits, '*' (from the preceding parameter name) or '#' (the
 // preceding integer argument).
-int ArrayCount(std::string_view& spec, const Argument* previous) {
-    if (!spec.empty() && (spec.front() == '*' || spec.front() == '#')) {
-        const char kind = spec.front();
-        spec.remove_prefix(1);
+int ArrayCount(std::string_view& tokens, const Argument* previous) {
+    if (!tokens.empty() && (tokens.front() == '*' || tokens.front() == '#')) {
+        const char kind = tokens.front();
+        tokens.remove_prefix(1);
         if (!previous) return 0;
         if (kind == '*') return ParameterCount(previous->Bits);
         const int64_t count = static_cast<int64_t>(previous->Bits);
         return count < 0 ? 0 : static_cast<int>(std::min<int64_t>(count, kMaxArrayText));
     }
     int count = 0;
-    while (!spec.empty() && spec.front() >= '0' && spec.front() <= '9') {
-        count = count * 10 + (spec.front() - '0');
-        spec.remove_prefix(1);
+    while (!tokens.empty() && tokens.front() >= '0' && tokens.front() <= '9') {
+        count = count * 10 + (tokens.front() - '0');
+        tokens.remove_prefix(1);
     }
     return count;
 }
 
-// Formats one argument by the next token of spec (the token is consumed).
-std::string ArgumentText(std::string_view& spec, const Argument& a, const Argument* previous) {
-    const char token = spec.front();
-    spec.remove_prefix(1);
+// Formats one argument by the next token of tokens (the token is consumed).
+std::string ArgumentText(std::string_view& tokens, const Argument& a, const Argument* previous) {
+    const char token = tokens.front();
+    tokens.remove_prefix(1);
     switch (token) {
         case 'e': return EnumText(a.Bits & 0xFFFFFFFFu);
         case 'm': return PrimitiveText(a.Bits);
@@ -184,28 +184,28 @@ std::string ArgumentText(std::string_view& spec, const Argument& a, const Argume
         case 'i': return IntegerText(a);
         case 'f': return FloatText(a.Real);
         case 'p': return a.Pointer ? "ptr" : "null";
-        case 'F': return ArrayText<GLfloat>(a.Pointer, ArrayCount(spec, previous));
-        case 'D': return ArrayText<GLdouble>(a.Pointer, ArrayCount(spec, previous));
-        case 'I': return ArrayText<GLint>(a.Pointer, ArrayCount(spec, previous));
-        case 'U': return ArrayText<GLuint>(a.Pointer, ArrayCount(spec, previous));
+        case 'F': return ArrayText<GLfloat>(a.Pointer, ArrayCount(tokens, previous));
+        case 'D': return ArrayText<GLdouble>(a.Pointer, ArrayCount(tokens, previous));
+        case 'I': return ArrayText<GLint>(a.Pointer, ArrayCount(tokens, previous));
+        case 'U': return ArrayText<GLuint>(a.Pointer, ArrayCount(tokens, previous));
         default: throw std::logic_error(std::string("GL recorder: unknown argument token ") + token);
     }
 }
 
-std::string CallText(const char* name, std::string_view spec, std::initializer_list<Argument> arguments) {
+std::string CallText(const char* name, std::string_view tokens, std::initializer_list<Argument> arguments) {
     std::string text = std::string(name) + "(";
     const Argument* previous = nullptr;
     for (const Argument& argument : arguments) {
         if (previous) text += ", ";
-        text += ArgumentText(spec, argument, previous);
+        text += ArgumentText(tokens, argument, previous);
         previous = &argument;
     }
     return text + ")";
 }
 
-size_t TokenCount(std::string_view spec) {
+size_t TokenCount(std::string_view tokens) {
     size_t count = 0;
-    for (char c : spec) count += (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    for (char c : tokens) count += (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
     return count;
 }
 
@@ -218,18 +218,18 @@ template <auto* Slot, class R, class... A>
 struct Hook<Slot, R (*)(A...)> {
     static inline R (*Saved)(A...) = nullptr;
     static inline const char* Name = nullptr;
-    static inline const char* Spec = nullptr;
+    static inline const char* Tokens = nullptr;
 
     static R Log(A... args) {
         GLRecorder* recorder = GLRecorder::Active();
-        recorder->Record(CallText(Name, Spec, {MakeArgument(args)...}));
+        recorder->Record(CallText(Name, Tokens, {MakeArgument(args)...}));
         if (recorder->Forwarding() && Saved) return Saved(args...);
         return R();
     }
-    static void Install(const char* name, const char* spec) {
-        if (TokenCount(spec) != sizeof...(A)) throw std::logic_error(std::string("GL recorder: wrong argument spec for ") + name);
+    static void Install(const char* name, const char* tokens) {
+        if (TokenCount(tokens) != sizeof...(A)) throw std::logic_error(std::string("GL recorder: wrong argument tokens for ") + name);
         Name = name;
-        Spec = spec;
+        Tokens = tokens;
         Saved = *Slot;
         *Slot = &Log;
     }
@@ -238,13 +238,13 @@ struct Hook<Slot, R (*)(A...)> {
 
 struct HookEntry {
     const char* Name;
-    const char* Spec;
+    const char* Tokens;
     void (*Install)(const char*, const char*);
     void (*Restore)();
 };
 
-#define KAVORI_RECORD(name, spec)                                                 \
-    HookEntry{#name, spec, &Hook<&kavori::name, kavori::PFN_##name>::Install, \
+#define KAVORI_RECORD(name, tokens)                                                 \
+    HookEntry{#name, tokens, &Hook<&kavori::name, kavori::PFN_##name>::Install, \
               &Hook<&kavori::name, kavori::PFN_##name>::Restore},
 
 // The recorded entry points, one line each: name and one argument token per parameter
@@ -424,7 +424,7 @@ GLRecorder::GLRecorder(Mode mode) : FMode(mode) {
     if (gActive) throw std::logic_error("GL recorder: another recorder is active");
     size_t installed = 0;
     try {
-        for (; installed < std::size(kHooks); ++installed) kHooks[installed].Install(kHooks[installed].Name, kHooks[installed].Spec);
+        for (; installed < std::size(kHooks); ++installed) kHooks[installed].Install(kHooks[installed].Name, kHooks[installed].Tokens);
     } catch (...) {
         while (installed > 0) kHooks[--installed].Restore();
         throw;
