@@ -12,7 +12,8 @@ readonly PACKAGES=(
   g++ clang libclang-rt-14-dev cmake ninja-build pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev libglm-dev
   libx11-dev libxtst-dev libxrandr-dev libxres-dev libgl-dev libglu1-mesa-dev libegl-dev
-  libgl1-mesa-dri libglx-mesa0 libegl-mesa0 libpng-dev xvfb
+  libgl1-mesa-dri libglx-mesa0 libegl-mesa0 libpng-dev
+  xvfb x11-xkb-utils xkb-data xfonts-base
 )
 JOBS=$(nproc)
 
