@@ -39,18 +39,6 @@ TVector RightOf(const TVector& a, const TVector& up) {
 
 TAffineVector AffineOfVector(const TVector& v) { return {v.x, v.y, v.z}; }
 
-// Sets a flag for its lifetime.
-class TFlagGuard {
-public:
-    explicit TFlagGuard(bool& flag) : FFlag(flag) { FFlag = true; }
-    ~TFlagGuard() { FFlag = false; }
-    TFlagGuard(const TFlagGuard&) = delete;
-    TFlagGuard& operator=(const TFlagGuard&) = delete;
-
-private:
-    bool& FFlag;
-};
-
 // The next selection name; 0 is never handed out.
 uint32_t gNextPickName = 0;
 

@@ -39,18 +39,6 @@ void WhileActive(TGLContext& context, F&& work) {
     context.Deactivate();
 }
 
-// Sets a flag for the lifetime of the guard.
-class TFlagGuard {
-public:
-    explicit TFlagGuard(bool& flag) : FFlag(flag) { FFlag = true; }
-    ~TFlagGuard() { FFlag = false; }
-    TFlagGuard(const TFlagGuard&) = delete;
-    TFlagGuard& operator=(const TFlagGuard&) = delete;
-
-private:
-    bool& FFlag;
-};
-
 int ColorBitsOf(TGLColorDepth depth) {
     switch (depth) {
         case cd8bits: return 8;
