@@ -148,10 +148,18 @@ void TGLBaseSceneObject::CheckNewChild(const TGLBaseSceneObject* child) const {
         Assert(o != child, "Kavori", "Scene object added below itself");
 }
 
+// Lights take their scene's light slots while they are in its tree: the lights of a whole
+// subtree join or leave with it, not only a light that is itself the child.
+void TGLBaseSceneObject::RegisterLightsIn(TGLBaseSceneObject* subtree, bool join) const {
+    auto link = join ? SceneObjectLinks.RegisterLight : SceneObjectLinks.UnregisterLight;
+    if (FScene == nullptr || !link) return;
+    if (IsLight(subtree)) link(FScene, subtree);
+    for (TGLBaseSceneObject* child : subtree->FChildren) RegisterLightsIn(child, join);
+}
+
 void TGLBaseSceneObject::AddChild(TGLBaseSceneObject* child) {
     CheckNewChild(child);
-    if (FScene != nullptr && IsLight(child) && SceneObjectLinks.RegisterLight)
-        SceneObjectLinks.RegisterLight(FScene, child);
+    RegisterLightsIn(child, true);
     FChildren.push_back(child);
     child->FParent = this;
     child->InvalidateWorldMatrices();
@@ -169,16 +177,14 @@ void TGLBaseSceneObject::Insert(int index, TGLBaseSceneObject* child) {
     child->InvalidateWorldMatrices();
     if (child->FScene != FScene) child->FreeGLObjects();
     child->SetScene(FScene);
-    if (FScene != nullptr && IsLight(child) && SceneObjectLinks.RegisterLight)
-        SceneObjectLinks.RegisterLight(FScene, child);
+    RegisterLightsIn(child, true);
     InvalidateTransform();
 }
 
 void TGLBaseSceneObject::Remove(TGLBaseSceneObject* child, bool keepChildren) {
     auto it = std::find(FChildren.begin(), FChildren.end(), child);
     if (it == FChildren.end()) return;
-    if (FScene != nullptr && IsLight(child) && SceneObjectLinks.UnregisterLight)
-        SceneObjectLinks.UnregisterLight(FScene, child);
+    RegisterLightsIn(child, false);
     FChildren.erase(it);
     child->FParent = nullptr;
     child->InvalidateWorldMatrices();

@@ -259,6 +259,7 @@ private:
     void BeginSceneUpdate();
     void EndSceneUpdate();
     static bool IsLight(const TGLBaseSceneObject* object);
+    void RegisterLightsIn(TGLBaseSceneObject* subtree, bool join) const;
     static bool IsCamera(const TGLBaseSceneObject* object);
     void DecideRendering(const TRenderContextInfo& rci, bool& renderSelf, bool& renderChildren);
     void RenderVisible(TRenderContextInfo& rci, bool renderChildren);

@@ -82,6 +82,7 @@ void TKavori::SignalChange(TObject*) {
 // ---- lights and buffers ------------------------------------------------------------------------
 
 void TKavori::RegisterLight(TGLLightSource* light) {
+    if (std::find(FLights.begin(), FLights.end(), light) != FLights.end()) return;  // has its slot
     auto free = std::find(FLights.begin(), FLights.end(), nullptr);
     if (free == FLights.end()) return;
     *free = light;

@@ -67,6 +67,26 @@ TEST_F(LightTest, SlotsGoToTheFirstFreeOneAndComeBackWhenALightLeavesOrGoes) {
     EXPECT_EQ(Scene.Lights(1), second);
 }
 
+TEST_F(LightTest, LightsOfASubtreeJoinAndLeaveWithIt) {
+    // A group built outside the scene, with a light inside, then added in one piece.
+    TGLBaseSceneObject* group = new TGLImmaterialSceneObject(nullptr);
+    auto* inner = static_cast<TGLLightSource*>(group->CreateChild(TGLLightSource::StaticClass()));
+    Scene.ObjectRoot()->AddChild(group);
+    EXPECT_EQ(Scene.Lights(0), inner);
+    EXPECT_EQ(inner->LightID(), unsigned(GL_LIGHT0));
+
+    // Moving it inside the scene keeps one slot; removing the group frees it.
+    TGLBaseSceneObject* other = Scene.ObjectRoot()->CreateChild(TGLImmaterialSceneObject::StaticClass());
+    group->Reparent(other);
+    EXPECT_EQ(Scene.Lights(0), inner);
+    EXPECT_EQ(Scene.Lights(1), nullptr);
+    other->Remove(group, false);
+    EXPECT_EQ(Scene.Lights(0), nullptr);
+    EXPECT_TRUE(Lights(1) == std::vector<std::string>({"glPushMatrix()", "glDisable(GL_LIGHT0)", "glPopMatrix()"}))
+        << ::testing::PrintToString(Lights(1));
+    delete group;
+}
+
 // The light of the main form: position relative to the (identity) parent frame, the colours,
 // the cut-off without spot direction or exponent, and the attenuations.
 TEST_F(LightTest, MainFormLightIsSentInTheExactSequence) {
