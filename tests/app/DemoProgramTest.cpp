@@ -18,6 +18,7 @@
 
 #include "Colors.h"
 #include "TestDisplay.h"
+#include "XTestInput.h"
 #include "WindowCapture.h"
 
 namespace kavori::test {
@@ -111,19 +112,6 @@ Window WaitForWindow(Display* display, DemoProcess& demo, const char* name) {
     return 0;
 }
 
-// What the window manager sends when the user clicks the close box.
-void RequestClose(Display* display, Window window) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XFlush(display);
-}
-
 uint32_t ButtonFacePixel() {
     const uint32_t bgr = uint32_t(ColorToRGB(clBtnFace));
     return (bgr & 0xFF) << 16 | (bgr & 0xFF00) | (bgr >> 16 & 0xFF);
@@ -157,7 +145,7 @@ TEST(DemoProgram, ShowsTheLitCubeIdlesWithoutProcessorTimeAndEndsCleanlyWhenClos
     RecordProperty("IdleCpuSeconds", std::to_string(idle));
     EXPECT_LT(idle, 0.05);
 
-    RequestClose(display, window);
+    SendCloseRequest(display, window);
     EXPECT_EQ(demo.WaitForExit(60s), 0);
     XCloseDisplay(display);
 }
@@ -170,7 +158,7 @@ TEST(DemoProgram, WithoutOpenGLShowsItsWindowAndEndsCleanly) {
     ASSERT_NE(window, 0u) << "the demo showed no window \"Form1\"";
     std::this_thread::sleep_for(300ms);
     EXPECT_TRUE(demo.Running());
-    RequestClose(display, window);
+    SendCloseRequest(display, window);
     EXPECT_EQ(demo.WaitForExit(60s), 0);
     XCloseDisplay(display);
 }

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "WindowTestSupport.h"
+#include "XTestInput.h"
 
 namespace kavori::test {
 namespace {
@@ -17,19 +18,6 @@ XWindowAttributes AttributesOf(Window window) {
     XWindowAttributes attributes{};
     XGetWindowAttributes(TestXDisplay(), window, &attributes);
     return attributes;
-}
-
-// The window manager's close request, as a window manager sends it.
-void SendCloseRequest(Display* display, Window window) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XSync(display, False);
 }
 
 double ProcessCpuSeconds() {

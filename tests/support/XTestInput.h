@@ -31,4 +31,7 @@ private:
     Display* FDisplay;
 };
 
+// The window manager's close request for a top-level window (the user clicked its close box).
+void SendCloseRequest(Display* display, Window window);
+
 }  // namespace kavori::test
