@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 
-#include "Forms.h"
-#include "GLObjects.h"
-#include "Kavori.h"
-#include "KavoriViewer.h"
+#include "platform/Forms.h"
+#include "objects/GLObjects.h"
+#include "scene/Kavori.h"
+#include "viewers/KavoriViewer.h"
 
 namespace kavori {
 

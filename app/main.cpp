@@ -2,9 +2,9 @@
 // from its stored description and handles events until the form is closed.
 #include <cstdio>
 
-#include "Forms.h"
-#include "KavoriUnits.h"
-#include "Unit1.h"
+#include "platform/Forms.h"
+#include "viewers/KavoriUnits.h"
+#include "app/Unit1.h"
 
 int main() {
     using namespace kavori;

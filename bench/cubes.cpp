@@ -10,10 +10,10 @@
 #include <memory>
 #include <vector>
 
-#include "GLObjects.h"
-#include "Kavori.h"
-#include "KavoriUnits.h"
-#include "OpenGL12.h"
+#include "objects/GLObjects.h"
+#include "scene/Kavori.h"
+#include "viewers/KavoriUnits.h"
+#include "gl/OpenGL12.h"
 
 using namespace kavori;
 

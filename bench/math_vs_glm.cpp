@@ -16,7 +16,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
-#include "Geometry.h"
+#include "math/Geometry.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include <vector>
 
-#include "Classes.h"
-#include "Kavori.h"
+#include "platform/Classes.h"
+#include "scene/Kavori.h"
 
 using namespace kavori;
 

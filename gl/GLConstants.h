@@ -1,20 +1,20 @@
 // The OpenGL, GLU, GLX and EGL constants the engine uses, declared from our own lists.
 #pragma once
 
-#include "GLTypes.h"
+#include "gl/GLTypes.h"
 
 namespace kavori {
 
 #define KAVORI_CONSTANT(name, value) inline constexpr GLenum name = value;
-#include "GLConstantList.inc"
+#include "gl/GLConstantList.inc"
 #undef KAVORI_CONSTANT
 
 #define KAVORI_CONSTANT(name, value) inline constexpr int name = value;
-#include "GLXConstantList.inc"
+#include "gl/GLXConstantList.inc"
 #undef KAVORI_CONSTANT
 
 #define KAVORI_CONSTANT(name, value) inline constexpr EGLint name = value;
-#include "EGLConstantList.inc"
+#include "gl/EGLConstantList.inc"
 #undef KAVORI_CONSTANT
 
 inline constexpr EGLDisplay EGL_NO_DISPLAY = nullptr;

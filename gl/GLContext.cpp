@@ -1,10 +1,10 @@
-#include "GLContext.h"
+#include "gl/GLContext.h"
 
 #include <algorithm>
 #include <memory>
 
-#include "GLStrings.h"
-#include "OpenGL12.h"
+#include "gl/GLStrings.h"
+#include "gl/OpenGL12.h"
 
 namespace kavori {
 

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "SysUtils.h"
+#include "platform/SysUtils.h"
 
 struct _XDisplay;
 
@@ -218,9 +218,11 @@ TGLContextManager* ContextManager();
 // seven more; does nothing when none is pending.
 void RaisePendingGLError();
 // Reads and drops pending OpenGL errors, at most maxReads of them; the context unit's handles
-// read cContextErrorReads. (The scene's DrainGLErrors() reads more.)
+// read cContextErrorReads, the frame and the texture uploads cSceneErrorReads (DrainGLErrors()).
 inline constexpr int cContextErrorReads = 7;
+inline constexpr int cSceneErrorReads = 17;
 void DrainGLErrors(int maxReads);
+inline void DrainGLErrors() { DrainGLErrors(cSceneErrorReads); }
 
 void InitializeGLContext();
 void FinalizeGLContext();

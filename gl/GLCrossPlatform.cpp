@@ -1,10 +1,10 @@
-#include "GLCrossPlatform.h"
+#include "gl/GLCrossPlatform.h"
 
 #include <X11/Xlib.h>
 
 #include <ctime>
 
-#include "Dialogs.h"
+#include "platform/Dialogs.h"
 
 namespace kavori {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "SysUtils.h"
+#include "platform/SysUtils.h"
 
 namespace kavori {
 

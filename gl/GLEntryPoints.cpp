@@ -1,14 +1,14 @@
-#include "GLEntryPoints.h"
+#include "gl/GLEntryPoints.h"
 
 namespace kavori {
 
 #define KAVORI_ENTRY(ret, name, params) PFN_##name name = nullptr;
-#include "GLCoreEntryPoints.inc"
-#include "GLUEntryPoints.inc"
-#include "GLXEntryPoints.inc"
-#include "GLXExtensionEntryPoints.inc"
-#include "GLExtensionEntryPoints.inc"
-#include "EGLEntryPoints.inc"
+#include "gl/GLCoreEntryPoints.inc"
+#include "gl/GLUEntryPoints.inc"
+#include "gl/GLXEntryPoints.inc"
+#include "gl/GLXExtensionEntryPoints.inc"
+#include "gl/GLExtensionEntryPoints.inc"
+#include "gl/EGLEntryPoints.inc"
 #undef KAVORI_ENTRY
 
 PFN_eglGetPlatformDisplayEXT eglGetPlatformDisplayEXT = nullptr;
@@ -17,27 +17,27 @@ PFN_eglGetPlatformDisplayEXT eglGetPlatformDisplayEXT = nullptr;
     name = lookup ? reinterpret_cast<PFN_##name>(lookup(source, #name)) : nullptr;
 
 void BindCoreEntryPoints(TEntryPointLookup lookup, void* source) {
-#include "GLCoreEntryPoints.inc"
+#include "gl/GLCoreEntryPoints.inc"
 }
 
 void BindGLUEntryPoints(TEntryPointLookup lookup, void* source) {
-#include "GLUEntryPoints.inc"
+#include "gl/GLUEntryPoints.inc"
 }
 
 void BindGLXEntryPoints(TEntryPointLookup lookup, void* source) {
-#include "GLXEntryPoints.inc"
+#include "gl/GLXEntryPoints.inc"
 }
 
 void BindGLXExtensionEntries(TEntryPointLookup lookup, void* source) {
-#include "GLXExtensionEntryPoints.inc"
+#include "gl/GLXExtensionEntryPoints.inc"
 }
 
 void BindGLExtensionEntries(TEntryPointLookup lookup, void* source) {
-#include "GLExtensionEntryPoints.inc"
+#include "gl/GLExtensionEntryPoints.inc"
 }
 
 void BindEGLEntryPoints(TEntryPointLookup lookup, void* source) {
-#include "EGLEntryPoints.inc"
+#include "gl/EGLEntryPoints.inc"
     eglGetPlatformDisplayEXT =
         lookup && eglGetProcAddress ? reinterpret_cast<PFN_eglGetPlatformDisplayEXT>(eglGetProcAddress("eglGetPlatformDisplayEXT"))
                                     : nullptr;

@@ -4,19 +4,19 @@
 // library does not provide stays empty. The lists live in the *EntryPoints.inc files.
 #pragma once
 
-#include "GLTypes.h"
+#include "gl/GLTypes.h"
 
 namespace kavori {
 
 #define KAVORI_ENTRY(ret, name, params) \
     using PFN_##name = ret(*) params;   \
     extern PFN_##name name;
-#include "GLCoreEntryPoints.inc"
-#include "GLUEntryPoints.inc"
-#include "GLXEntryPoints.inc"
-#include "GLXExtensionEntryPoints.inc"
-#include "GLExtensionEntryPoints.inc"
-#include "EGLEntryPoints.inc"
+#include "gl/GLCoreEntryPoints.inc"
+#include "gl/GLUEntryPoints.inc"
+#include "gl/GLXEntryPoints.inc"
+#include "gl/GLXExtensionEntryPoints.inc"
+#include "gl/GLExtensionEntryPoints.inc"
+#include "gl/EGLEntryPoints.inc"
 KAVORI_ENTRY(EGLDisplay, eglGetPlatformDisplayEXT, (EGLenum, void*, const EGLint*))
 #undef KAVORI_ENTRY
 

@@ -1,11 +1,12 @@
-#include "GLLinuxContext.h"
+#include "gl/GLLinuxContext.h"
 
 #include <algorithm>
 #include <map>
 
-#include "GLStrings.h"
-#include "OpenGL12.h"
-#include "XErrorTrap.h"
+#include "gl/GLStrings.h"
+#include "gl/OpenGL12.h"
+#include "platform/XWindowSystem.h"
+#include "platform/XErrorTrap.h"
 
 namespace kavori {
 
@@ -579,11 +580,25 @@ namespace {
 
 TGLContext* NewLinuxContext() { return new TGLLinuxContext; }
 
+// The contexts' part in the window layer: contexts on a window go before the window, and a
+// connection's share root before the connection.
+class TContextWindowHook final : public TXWindowHook {
+public:
+    void WindowDestroying(Display* display, Window window) override { NotifyWindowDestroying(display, window); }
+    void DisplayClosing(Display* display) override { ReleaseDisplayContexts(display); }
+};
+
+TContextWindowHook gContextWindowHook;
+
 }  // namespace
 
-void InitializeGLLinuxContext() { RegisterContextClass(&NewLinuxContext); }
+void InitializeGLLinuxContext() {
+    RegisterContextClass(&NewLinuxContext);
+    SetXWindowHook(&gContextWindowHook);
+}
 
 void FinalizeGLLinuxContext() {
+    SetXWindowHook(nullptr);
     gLastVendor.clear();
     gLastPixelFormat = 0;
     TrackedWindows().clear();

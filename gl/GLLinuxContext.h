@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "GLContext.h"
-#include "GLTypes.h"
+#include "gl/GLContext.h"
+#include "gl/GLTypes.h"
 
 namespace kavori {
 
@@ -94,7 +94,8 @@ private:
 };
 
 // Window tracking: a context on a window is destroyed before that window or one of its
-// ancestors goes. The window layer calls NotifyWindowDestroying before it destroys a window.
+// ancestors goes. The window layer calls NotifyWindowDestroying, through the hook the unit
+// registers at its start-up, before it destroys a window.
 using TWindowDestroyCallback = std::function<void()>;
 void TrackWindow(Display* display, Window window, TWindowDestroyCallback callback);
 void UntrackWindow(Window window);
@@ -102,7 +103,8 @@ void NotifyWindowDestroying(Display* display, Window window);
 int TrackedWindowCount();
 
 // Releases the share root and every engine resource of a display; the window layer calls it
-// before it closes its connection. Contexts on the display must already be destroyed.
+// (through the same hook) before it closes its connection. Contexts on the display must
+// already be destroyed.
 void ReleaseDisplayContexts(Display* display);
 
 void InitializeGLLinuxContext();

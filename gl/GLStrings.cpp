@@ -1,4 +1,4 @@
-#include "GLStrings.h"
+#include "gl/GLStrings.h"
 
 namespace kavori {
 

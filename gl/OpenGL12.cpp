@@ -1,11 +1,11 @@
-#include "OpenGL12.h"
+#include "gl/OpenGL12.h"
 
 #include <dlfcn.h>
 
 #include <cctype>
 #include <charconv>
 
-#include "GLStrings.h"
+#include "gl/GLStrings.h"
 
 namespace kavori {
 
@@ -14,26 +14,26 @@ bool GLU_VERSION_1_1 = false, GLU_VERSION_1_2 = false, GLU_VERSION_1_3 = false;
 bool GLX_VERSION_1_3 = false, GLX_VERSION_1_4 = false;
 
 #define KAVORI_FLAG(name) bool name = false;
-#include "GLExtensionFlagList.inc"
-#include "GLUExtensionFlagList.inc"
-#include "GLXExtensionFlagList.inc"
-#include "EGLExtensionFlagList.inc"
+#include "gl/GLExtensionFlagList.inc"
+#include "gl/GLUExtensionFlagList.inc"
+#include "gl/GLXExtensionFlagList.inc"
+#include "gl/EGLExtensionFlagList.inc"
 #undef KAVORI_FLAG
 
 namespace {
 
 #define KAVORI_FLAG(name) TCapabilityFlag{#name, &name},
 constexpr TCapabilityFlag kGLFlags[] = {
-#include "GLExtensionFlagList.inc"
+#include "gl/GLExtensionFlagList.inc"
 };
 constexpr TCapabilityFlag kGLUFlags[] = {
-#include "GLUExtensionFlagList.inc"
+#include "gl/GLUExtensionFlagList.inc"
 };
 constexpr TCapabilityFlag kGLXFlags[] = {
-#include "GLXExtensionFlagList.inc"
+#include "gl/GLXExtensionFlagList.inc"
 };
 constexpr TCapabilityFlag kEGLFlags[] = {
-#include "EGLExtensionFlagList.inc"
+#include "gl/EGLExtensionFlagList.inc"
 };
 #undef KAVORI_FLAG
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "GLConstants.h"
-#include "GLEntryPoints.h"
-#include "GLTypes.h"
+#include "gl/GLConstants.h"
+#include "gl/GLEntryPoints.h"
+#include "gl/GLTypes.h"
 
 namespace kavori {
 
@@ -25,10 +25,10 @@ extern bool GLX_VERSION_1_3, GLX_VERSION_1_4;
 
 // Extension flags, each named after its extension; false until detection.
 #define KAVORI_FLAG(name) extern bool name;
-#include "GLExtensionFlagList.inc"
-#include "GLUExtensionFlagList.inc"
-#include "GLXExtensionFlagList.inc"
-#include "EGLExtensionFlagList.inc"
+#include "gl/GLExtensionFlagList.inc"
+#include "gl/GLUExtensionFlagList.inc"
+#include "gl/GLXExtensionFlagList.inc"
+#include "gl/EGLExtensionFlagList.inc"
 #undef KAVORI_FLAG
 
 // One extension flag and the name it is tested under.

@@ -1,6 +1,6 @@
-#include "XOpenGL.h"
+#include "gl/XOpenGL.h"
 
-#include "SysUtils.h"
+#include "platform/SysUtils.h"
 
 namespace kavori {
 

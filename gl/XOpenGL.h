@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "OpenGL12.h"
+#include "gl/OpenGL12.h"
 
 namespace kavori {
 

@@ -1,11 +1,10 @@
-#include "GLColor.h"
+#include "materials/GLColor.h"
 
 #include <bit>
 
-#include "Filer.h"
-#include "GLBaseSceneObject.h"
-#include "GLCrossPlatform.h"
-#include "Streams.h"
+#include "platform/Filer.h"
+#include "gl/GLCrossPlatform.h"
+#include "platform/Streams.h"
 
 namespace kavori {
 
@@ -20,10 +19,6 @@ constexpr GLenum cPolygonModeToGL[] = {GL_FILL, GL_LINE, GL_POINT};
 
 }  // namespace
 
-void InvalidateOwnerStructure(TPersistent* owner) {
-    if (auto* sceneObject = dynamic_cast<TGLBaseSceneObject*>(owner)) sceneObject->InvalidateStructure();
-}
-
 TVector ColorVectorFromTColor(TColor color, float alpha) {
     auto rgb = TColorRef(ColorToRGB(color));
     return {float(RedByte(rgb) / 255.0L), float(GreenByte(rgb) / 255.0L), float(BlueByte(rgb) / 255.0L), alpha};
@@ -31,7 +26,10 @@ TVector ColorVectorFromTColor(TColor color, float alpha) {
 
 // ---- TGLColor ----
 
-TGLColor::TGLColor(TPersistent* owner) : TGLUpdateAbleObject(owner) { InitializeValue(ColorBlack); }
+TGLColor::TGLColor(TPersistent* owner, TGLMaterialOwner* geometryOwner)
+    : TGLUpdateAbleObject(owner), FGeometryOwner(geometryOwner) {
+    InitializeValue(ColorBlack);
+}
 
 TGLColor::TGLColor(TPersistent* owner, const TVector& color, const TNotifyEvent& onChanged) : TGLColor(owner) {
     InitializeValue(color);
@@ -92,7 +90,7 @@ void TGLColor::WriteColor(TStream& stream) const { stream.WriteBuffer(&FColor, c
 
 void TGLColor::SignalChange(TObject* sender) {
     if (!Owner()) return;
-    InvalidateOwnerStructure(Owner());
+    if (FGeometryOwner != nullptr) FGeometryOwner->MaterialStructureChanged();
     TGLUpdateAbleObject::SignalChange(sender);
 }
 

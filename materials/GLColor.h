@@ -5,9 +5,13 @@
 
 #include <memory>
 
-#include "Colors.h"
-#include "GLMisc.h"
-#include "VectorTypes.h"
+#include "materials/GLMaterialOwner.h"
+#include "platform/Colors.h"
+#include "platform/Streams.h"
+#include "gl/GLStateCache.h"
+#include "persistence/GLCoordinates.h"
+#include "persistence/GLUpdateAble.h"
+#include "math/VectorTypes.h"
 
 namespace kavori {
 
@@ -17,17 +21,14 @@ inline constexpr TVector ColorGray80{0.8f, 0.8f, 0.8f, 1};
 inline constexpr TVector ColorWhite{1, 1, 1, 1};
 inline constexpr TVector ColorBlue{0, 0, 1, 1};
 
-// Within the unit: a scene object that owns a colour or a material rebuilds its structure
-// (display list); other owners are left alone.
-void InvalidateOwnerStructure(TPersistent* owner);
-
 // A platform colour (system colours included) as red, green, blue in 0..1 and the alpha given.
 TVector ColorVectorFromTColor(TColor color, float alpha);
 
 class TGLColor : public TGLUpdateAbleObject {
     KAVORI_CLASS(TGLColor, TGLUpdateAbleObject)
 public:
-    explicit TGLColor(TPersistent* owner);
+    // A geometry owner (a scene object whose geometry holds the colour) hears of changes too.
+    explicit TGLColor(TPersistent* owner, TGLMaterialOwner* geometryOwner = nullptr);
     // Create, then the colour, then the change callback.
     TGLColor(TPersistent* owner, const TVector& color, const TNotifyEvent& onChanged);
     static void Publish(TPublisher<TGLColor>& p);
@@ -54,7 +55,7 @@ public:
     // From another colour: the four components, then a notice.
     void Assign(const TPersistent* source) override;
     void DefineProperties(TFiler& filer) override;
-    // A scene object that owns the colour rebuilds its structure first; then the inherited
+    // The geometry owner, when there is one, rebuilds its structure first; then the inherited
     // notice.
     void SignalChange(TObject* sender) override;
 
@@ -65,6 +66,7 @@ private:
 
     TVector FColor = ColorBlack;
     std::unique_ptr<TVector> FDefault;
+    TGLMaterialOwner* FGeometryOwner;
 };
 
 enum TPolygonMode : uint8_t { pmFill, pmLines, pmPoints };

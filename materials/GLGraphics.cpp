@@ -1,9 +1,10 @@
-#include "GLGraphics.h"
+#include "materials/GLGraphics.h"
 
 #include <algorithm>
 
-#include "GLCrossPlatform.h"
-#include "GLMisc.h"
+#include "gl/GLCrossPlatform.h"
+#include "gl/GLStateCache.h"
+#include "persistence/GLUpdateAble.h"
 
 namespace kavori {
 

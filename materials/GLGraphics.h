@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "Graphics.h"
-#include "OpenGL12.h"
+#include "platform/Graphics.h"
+#include "gl/OpenGL12.h"
 
 namespace kavori {
 

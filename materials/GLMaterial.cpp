@@ -1,7 +1,6 @@
-#include "GLMaterial.h"
+#include "materials/GLMaterial.h"
 
-#include "GLBaseSceneObject.h"
-#include "GLMaterialLibrary.h"
+#include "materials/GLMaterialLibrary.h"
 
 namespace kavori {
 
@@ -20,10 +19,11 @@ TGLLibMaterial* EntryOf(const TGLMaterialLibrary* library, const std::string& na
 
 }  // namespace
 
-TGLMaterial::TGLMaterial(TPersistent* owner)
+TGLMaterial::TGLMaterial(TPersistent* owner, TGLMaterialOwner* materialOwner)
     : TGLUpdateAbleObject(owner),
       FFrontProperties(std::make_unique<TGLFaceProperties>(this)),
-      FTexture(std::make_unique<TGLTexture>(this)) {}
+      FTexture(std::make_unique<TGLTexture>(this, this)),
+      FMaterialOwner(materialOwner) {}
 
 TGLMaterial::~TGLMaterial() {
     if (FLibMaterial) FLibMaterial->RemoveUser(this);
@@ -196,17 +196,11 @@ bool TGLMaterial::UnapplyMaterial(TRenderContextInfo& rci) {
 }
 
 void TGLMaterial::TextureMappingChanged() {
-    if (auto* entry = dynamic_cast<TGLLibMaterial*>(Owner()))
-        entry->SignalUsersMappingChanged();
-    else
-        InvalidateOwnerStructure(Owner());
+    if (FMaterialOwner != nullptr) FMaterialOwner->MaterialStructureChanged();
 }
 
 void TGLMaterial::SignalChange(TObject*) {
-    if (auto* entry = dynamic_cast<TGLLibMaterial*>(Owner()))
-        entry->SignalUsers();
-    else if (auto* sceneObject = dynamic_cast<TGLBaseSceneObject*>(Owner()))
-        sceneObject->SignalChange(this);
+    if (FMaterialOwner != nullptr) FMaterialOwner->MaterialChanged(this);
 }
 
 }  // namespace kavori

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "GLColor.h"
-#include "GLTextureObject.h"
-#include "KavoriBuffer.h"
+#include "materials/GLColor.h"
+#include "materials/GLTextureObject.h"
+#include "materials/GLRenderContextInfo.h"
 
 namespace kavori {
 
@@ -24,10 +24,11 @@ extern const TEnumNames cBlendingModeNames, cMaterialOptionNames, cFaceCullingNa
 // a chain of this many entries is taken for a cycle.
 inline constexpr int cMaxLibMaterialChain = 16;
 
-class TGLMaterial : public TGLUpdateAbleObject {
+class TGLMaterial : public TGLUpdateAbleObject, public TGLTextureOwner {
     KAVORI_CLASS(TGLMaterial, TGLUpdateAbleObject)
 public:
-    explicit TGLMaterial(TPersistent* owner);
+    // The material owner (a scene object, a library entry) hears of every change.
+    explicit TGLMaterial(TPersistent* owner, TGLMaterialOwner* materialOwner = nullptr);
     ~TGLMaterial() override;
     static void Publish(TPublisher<TGLMaterial>& p);
 
@@ -59,9 +60,10 @@ public:
     void ApplyMaterial(TRenderContextInfo& rci);
     // True: draw the geometry again and call UnapplyMaterial again.
     bool UnapplyMaterial(TRenderContextInfo& rci);
-    void TextureMappingChanged();
+    // Tells the material owner that what it compiled is stale.
+    void TextureMappingChanged() override;
     void FreeGLObjects() { FTexture->FreeGLObjects(); }
-    // A scene object owner signals; a library entry owner signals its users.
+    // Tells the material owner: a scene object signals, a library entry signals its users.
     void SignalChange(TObject* sender) override;
 
     // Called by a library entry that is going away: forget it, without notice.
@@ -81,6 +83,7 @@ private:
     TMaterialOptions FMaterialOptions;
     TFaceCulling FFaceCulling = fcBufferDefault;
     TGLLibMaterial* FLibMaterial = nullptr;
+    TGLMaterialOwner* FMaterialOwner;
 };
 
 }  // namespace kavori

@@ -1,10 +1,10 @@
-#include "GLMaterialLibrary.h"
+#include "materials/GLMaterialLibrary.h"
 
 #include <algorithm>
 #include <filesystem>
 
-#include "Geometry.h"
-#include "XOpenGL.h"
+#include "math/Geometry.h"
+#include "gl/XOpenGL.h"
 
 namespace kavori {
 
@@ -42,7 +42,7 @@ bool FileExists(const std::string& fileName) {
 
 TGLLibMaterial::TGLLibMaterial(TCollection* collection)
     : TCollectionItem(collection),
-      FMaterial(std::make_unique<TGLMaterial>(this)),
+      FMaterial(std::make_unique<TGLMaterial>(this, this)),
       FTextureOffset(std::make_unique<TGLCoordinates>(this, cNoOffset, ckFree)),
       FTextureScale(std::make_unique<TGLCoordinates>(this, cUnitScale, ckFree)) {
     auto* entries = dynamic_cast<TGLLibMaterials*>(collection);

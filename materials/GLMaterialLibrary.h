@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "GLMaterial.h"
+#include "materials/GLMaterial.h"
 
 namespace kavori {
 
 class TGLShader;
 class TGLMaterialLibrary;
 
-class TGLLibMaterial : public TCollectionItem {
+class TGLLibMaterial : public TCollectionItem, public TGLMaterialOwner {
     KAVORI_CLASS(TGLLibMaterial, TCollectionItem)
 public:
     // Joins the collection (when given) under a unique name made from "LibMaterial".
@@ -51,6 +51,9 @@ public:
     void ComputeTextureMatrix();
     void SignalUsers();
     void SignalUsersMappingChanged();
+    // Its material's changes go to the users.
+    void MaterialChanged(TObject*) override { SignalUsers(); }
+    void MaterialStructureChanged() override { SignalUsersMappingChanged(); }
     void ApplyLibMaterial(TRenderContextInfo& rci);
     bool UnapplyLibMaterial(TRenderContextInfo& rci);
     // The texture's file-name callback: the library's event, then the search folders.

@@ -1,6 +1,6 @@
-#include "GLTexture.h"
+#include "materials/GLTexture.h"
 
-#include "Classes.h"
+#include "platform/Classes.h"
 
 namespace kavori {
 

@@ -3,11 +3,11 @@
 // (GLMaterialLibrary.h).
 #pragma once
 
-#include "GLColor.h"
-#include "GLMaterial.h"
-#include "GLMaterialLibrary.h"
-#include "GLTextureImages.h"
-#include "GLTextureObject.h"
+#include "materials/GLColor.h"
+#include "materials/GLMaterial.h"
+#include "materials/GLMaterialLibrary.h"
+#include "materials/GLTextureImages.h"
+#include "materials/GLTextureObject.h"
 
 namespace kavori {
 

@@ -1,12 +1,12 @@
-#include "GLTextureImages.h"
+#include "materials/GLTextureImages.h"
 
 #include <charconv>
 #include <filesystem>
 #include <map>
 #include <vector>
 
-#include "GLCrossPlatform.h"
-#include "GLTextureObject.h"
+#include "gl/GLCrossPlatform.h"
+#include "materials/GLTextureObject.h"
 
 namespace kavori {
 

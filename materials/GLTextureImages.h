@@ -8,8 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "GLGraphics.h"
-#include "GLMisc.h"
+#include "materials/GLGraphics.h"
+#include "gl/GLStateCache.h"
+#include "persistence/GLCoordinates.h"
+#include "persistence/GLUpdateAble.h"
 
 namespace kavori {
 

@@ -1,9 +1,9 @@
-#include "GLTextureObject.h"
+#include "materials/GLTextureObject.h"
 
-#include "Geometry.h"
-#include "GLMaterial.h"
-#include "GLMaterialLibrary.h"
-#include "XOpenGL.h"
+#include "math/Geometry.h"
+#include "materials/GLMaterial.h"
+#include "materials/GLMaterialLibrary.h"
+#include "gl/XOpenGL.h"
 
 namespace kavori {
 
@@ -60,7 +60,8 @@ void TexGen(GLenum mode, bool withR) {
 
 }  // namespace
 
-TGLTexture::TGLTexture(TPersistent* owner) : TGLUpdateAbleObject(owner) {
+TGLTexture::TGLTexture(TPersistent* owner, TGLTextureOwner* textureOwner)
+    : TGLUpdateAbleObject(owner), FTextureOwner(textureOwner) {
     ReplaceImage(new TGLPersistentImage(this));
 }
 
@@ -118,13 +119,13 @@ void TGLTexture::SetImageAlpha(TGLTextureImageAlpha value) {
 }
 
 void TGLTexture::NotifyMappingChange() {
-    if (auto* material = dynamic_cast<TGLMaterial*>(Owner())) material->TextureMappingChanged();
+    if (FTextureOwner != nullptr) FTextureOwner->TextureMappingChanged();
 }
 
 void TGLTexture::SetDisabled(bool value) {
     if (value == FDisabled) return;
     FDisabled = value;
-    if (dynamic_cast<TGLMaterial*>(Owner()))
+    if (FTextureOwner != nullptr)
         NotifyMappingChange();
     else
         SignalChange(this);

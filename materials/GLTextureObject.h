@@ -6,8 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "GLContext.h"
-#include "GLTextureImages.h"
+#include "gl/GLContext.h"
+#include "materials/GLMaterialOwner.h"
+#include "materials/GLTextureImages.h"
 
 namespace kavori {
 
@@ -41,7 +42,8 @@ inline constexpr TGLTextureCompression cDefaultTextureCompression = tcNone;
 class TGLTexture : public TGLUpdateAbleObject {
     KAVORI_CLASS(TGLTexture, TGLUpdateAbleObject)
 public:
-    explicit TGLTexture(TPersistent* owner);
+    // The texture owner (a material) hears of mapping changes.
+    explicit TGLTexture(TPersistent* owner, TGLTextureOwner* textureOwner = nullptr);
     ~TGLTexture() override;
     static void Publish(TPublisher<TGLTexture>& p);
 
@@ -134,6 +136,7 @@ private:
     TChanges FChanges;
     bool FDisabled = true;
     std::unique_ptr<TGLTextureImage> FImage;
+    TGLTextureOwner* FTextureOwner;
     TGLTextureImageAlpha FImageAlpha = tiaDefault;
     TGLTextureMappingMode FMappingMode = tmmUser;
     mutable std::unique_ptr<TGLCoordinates> FMapSCoordinates, FMapTCoordinates;

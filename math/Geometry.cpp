@@ -1,4 +1,4 @@
-#include "Geometry.h"
+#include "math/Geometry.h"
 
 #include <utility>
 

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "VectorTypes.h"
+#include "math/VectorTypes.h"
 
 namespace kavori {
 

@@ -1,6 +1,6 @@
-#include "GeometryBB.h"
+#include "math/GeometryBB.h"
 
-#include "Geometry.h"
+#include "math/Geometry.h"
 
 namespace kavori {
 

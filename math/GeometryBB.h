@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "VectorTypes.h"
+#include "math/VectorTypes.h"
 
 namespace kavori {
 

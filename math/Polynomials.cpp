@@ -1,10 +1,10 @@
-#include "Polynomials.h"
+#include "math/Polynomials.h"
 
 #include <cmath>
 #include <numbers>
 
-#include "Geometry.h"
-#include "SysUtils.h"
+#include "math/Geometry.h"
+#include "platform/SysUtils.h"
 
 namespace kavori {
 

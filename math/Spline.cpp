@@ -1,10 +1,10 @@
-#include "Spline.h"
+#include "math/Spline.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "Geometry.h"
-#include "SysUtils.h"
+#include "math/Geometry.h"
+#include "platform/SysUtils.h"
 
 namespace kavori {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "VectorTypes.h"
+#include "math/VectorTypes.h"
 
 namespace kavori {
 

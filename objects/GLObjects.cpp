@@ -1,12 +1,12 @@
-#include "GLObjects.h"
+#include "objects/GLObjects.h"
 
 #include <bit>
 
-#include "Filer.h"
-#include "KavoriBuffer.h"
-#include "OpenGL12.h"
-#include "Streams.h"
-#include "XOpenGL.h"
+#include "platform/Filer.h"
+#include "scene/KavoriBuffer.h"
+#include "gl/OpenGL12.h"
+#include "platform/Streams.h"
+#include "gl/XOpenGL.h"
 
 namespace kavori {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "GLSceneObjects.h"
+#include "scene/GLSceneObjects.h"
 
 namespace kavori {
 

@@ -1,4 +1,4 @@
-#include "PersistentClasses.h"
+#include "persistence/PersistentClasses.h"
 
 #include <algorithm>
 #include <utility>

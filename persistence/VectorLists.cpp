@@ -1,4 +1,4 @@
-#include "VectorLists.h"
+#include "persistence/VectorLists.h"
 
 #include <algorithm>
 #include <cstdlib>

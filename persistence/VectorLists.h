@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "Geometry.h"
-#include "Lists.h"
-#include "PersistentClasses.h"
+#include "math/Geometry.h"
+#include "platform/Lists.h"
+#include "persistence/PersistentClasses.h"
 
 namespace kavori {
 

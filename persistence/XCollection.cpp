@@ -1,4 +1,4 @@
-#include "XCollection.h"
+#include "persistence/XCollection.h"
 
 #include <algorithm>
 #include <memory>

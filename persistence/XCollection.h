@@ -8,7 +8,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "Classes.h"
+#include "platform/Classes.h"
 
 namespace kavori {
 

@@ -1,9 +1,9 @@
-#include "Bitmaps.h"
+#include "platform/Bitmaps.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "BmpFormat.h"
+#include "platform/BmpFormat.h"
 
 namespace kavori {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "Classes.h"
-#include "Colors.h"
+#include "platform/Classes.h"
+#include "platform/Colors.h"
 
 namespace kavori {
 

@@ -1,4 +1,4 @@
-#include "BmpFormat.h"
+#include "platform/BmpFormat.h"
 
 #include <array>
 #include <climits>

@@ -3,8 +3,8 @@
 // header.
 #pragma once
 
-#include "Bitmaps.h"
-#include "Streams.h"
+#include "platform/Bitmaps.h"
+#include "platform/Streams.h"
 
 namespace kavori {
 

@@ -6,14 +6,14 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "Collections.h"
-#include "Components.h"
-#include "Filer.h"
-#include "Lists.h"
-#include "Reader.h"
-#include "Streams.h"
-#include "TypInfo.h"
-#include "Writer.h"
+#include "platform/Collections.h"
+#include "platform/Components.h"
+#include "platform/Filer.h"
+#include "platform/Lists.h"
+#include "platform/Reader.h"
+#include "platform/Streams.h"
+#include "platform/TypInfo.h"
+#include "platform/Writer.h"
 
 namespace kavori {
 

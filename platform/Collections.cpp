@@ -1,8 +1,8 @@
-#include "Collections.h"
+#include "platform/Collections.h"
 
 #include <algorithm>
 
-#include "Lists.h"
+#include "platform/Lists.h"
 
 namespace kavori {
 

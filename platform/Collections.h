@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Components.h"
+#include "platform/Components.h"
 
 namespace kavori {
 

@@ -1,9 +1,9 @@
-#include "Colors.h"
+#include "platform/Colors.h"
 
 #include <array>
 #include <utility>
 
-#include "TypInfo.h"
+#include "platform/TypInfo.h"
 
 namespace kavori {
 

@@ -1,10 +1,10 @@
-#include "Components.h"
+#include "platform/Components.h"
 
 #include <algorithm>
 
-#include "Lists.h"
-#include "Reader.h"
-#include "Writer.h"
+#include "platform/Lists.h"
+#include "platform/Reader.h"
+#include "platform/Writer.h"
 
 namespace kavori {
 

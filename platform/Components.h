@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "TypInfo.h"
+#include "platform/TypInfo.h"
 
 namespace kavori {
 

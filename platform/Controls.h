@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "Classes.h"
-#include "Colors.h"
-#include "XWindowSystem.h"
+#include "platform/Classes.h"
+#include "platform/Colors.h"
+#include "platform/XWindowSystem.h"
 
 namespace kavori {
 

@@ -1,4 +1,4 @@
-#include "Dialogs.h"
+#include "platform/Dialogs.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -11,8 +11,8 @@
 #include <sstream>
 #include <vector>
 
-#include "TypInfo.h"
-#include "XWindowSystem.h"
+#include "platform/TypInfo.h"
+#include "platform/XWindowSystem.h"
 
 namespace kavori {
 

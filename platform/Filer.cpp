@@ -1,4 +1,4 @@
-#include "Filer.h"
+#include "platform/Filer.h"
 
 #include <cmath>
 #include <cstring>

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "Streams.h"
+#include "platform/Streams.h"
 
 namespace kavori {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "Colors.h"
-#include "Components.h"
+#include "platform/Colors.h"
+#include "platform/Components.h"
 
 namespace kavori {
 

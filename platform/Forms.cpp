@@ -1,4 +1,4 @@
-#include "Forms.h"
+#include "platform/Forms.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>

@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Controls.h"
-#include "Fonts.h"
+#include "platform/Controls.h"
+#include "platform/Fonts.h"
 
 namespace kavori {
 

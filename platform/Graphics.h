@@ -1,7 +1,7 @@
 // The platform's graphics: colours, bitmaps, PNG images and pictures.
 #pragma once
 
-#include "Bitmaps.h"
-#include "Colors.h"
-#include "Pictures.h"
-#include "PngFormat.h"
+#include "platform/Bitmaps.h"
+#include "platform/Colors.h"
+#include "platform/Pictures.h"
+#include "platform/PngFormat.h"

@@ -1,9 +1,9 @@
-#include "Lists.h"
+#include "platform/Lists.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "Streams.h"
+#include "platform/Streams.h"
 
 namespace kavori {
 

@@ -1,9 +1,9 @@
-#include "Pictures.h"
+#include "platform/Pictures.h"
 
 #include <array>
 #include <filesystem>
 
-#include "PngFormat.h"
+#include "platform/PngFormat.h"
 
 namespace kavori {
 

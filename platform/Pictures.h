@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "Bitmaps.h"
+#include "platform/Bitmaps.h"
 
 namespace kavori {
 

@@ -1,4 +1,4 @@
-#include "PngFormat.h"
+#include "platform/PngFormat.h"
 
 #include <png.h>
 

@@ -2,7 +2,7 @@
 // the file has transparency, 24 otherwise.
 #pragma once
 
-#include "Bitmaps.h"
+#include "platform/Bitmaps.h"
 
 namespace kavori {
 

@@ -1,9 +1,9 @@
-#include "Reader.h"
+#include "platform/Reader.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "Classes.h"
+#include "platform/Classes.h"
 
 namespace kavori {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Filer.h"
+#include "platform/Filer.h"
 
 namespace kavori {
 

@@ -1,11 +1,11 @@
-#include "TextForm.h"
+#include "platform/TextForm.h"
 
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 
-#include "Classes.h"
+#include "platform/Classes.h"
 
 namespace kavori {
 

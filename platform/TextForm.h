@@ -20,7 +20,7 @@
 
 #include <string>
 
-#include "Streams.h"
+#include "platform/Streams.h"
 
 namespace kavori {
 

@@ -1,8 +1,8 @@
-#include "TypInfo.h"
+#include "platform/TypInfo.h"
 
 #include <cctype>
 
-#include "Collections.h"
+#include "platform/Collections.h"
 
 namespace kavori {
 

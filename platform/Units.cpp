@@ -1,4 +1,4 @@
-#include "Units.h"
+#include "platform/Units.h"
 
 namespace kavori {
 

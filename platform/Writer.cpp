@@ -1,10 +1,10 @@
-#include "Writer.h"
+#include "platform/Writer.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "Collections.h"
-#include "Components.h"
+#include "platform/Collections.h"
+#include "platform/Components.h"
 
 namespace kavori {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Filer.h"
-#include "TypInfo.h"
+#include "platform/Filer.h"
+#include "platform/TypInfo.h"
 
 namespace kavori {
 

@@ -1,4 +1,4 @@
-#include "XErrorTrap.h"
+#include "platform/XErrorTrap.h"
 
 namespace kavori {
 

@@ -1,4 +1,4 @@
-#include "XWindowSystem.h"
+#include "platform/XWindowSystem.h"
 
 #include <X11/Xresource.h>
 #include <poll.h>
@@ -9,10 +9,17 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "Colors.h"
-#include "GLLinuxContext.h"
+#include "platform/Colors.h"
 
 namespace kavori {
+
+namespace {
+
+TXWindowHook* gWindowHook = nullptr;
+
+}  // namespace
+
+void SetXWindowHook(TXWindowHook* hook) { gWindowHook = hook; }
 
 Display* TXWindowSystem::TryXDisplay() {
     if (FDisplay == nullptr) FDisplay = XOpenDisplay(nullptr);
@@ -68,7 +75,7 @@ TXWindowClient* TXWindowSystem::ClientOf(Window window) const {
 
 void TXWindowSystem::DestroyWindow(Window window) {
     if (FDisplay == nullptr || window == 0) return;
-    NotifyWindowDestroying(FDisplay, window);
+    if (gWindowHook != nullptr) gWindowHook->WindowDestroying(FDisplay, window);
     Unregister(window);
     XDestroyWindow(FDisplay, window);
 }
@@ -147,11 +154,11 @@ void TXWindowSystem::ProcessMessages() {
 
 void TXWindowSystem::Close() {
     if (FDisplay == nullptr) return;
-    NotifyWindowDestroying(FDisplay, DefaultRootWindow(FDisplay));
+    if (gWindowHook != nullptr) gWindowHook->WindowDestroying(FDisplay, DefaultRootWindow(FDisplay));
     const auto clients = FClients;
     FClients.clear();
     for (const auto& [window, client] : clients) client->XWindowLost();
-    ReleaseDisplayContexts(FDisplay);
+    if (gWindowHook != nullptr) gWindowHook->DisplayClosing(FDisplay);
     XCloseDisplay(FDisplay);
     FDisplay = nullptr;
     FWMProtocols = FWMDeleteWindow = 0;

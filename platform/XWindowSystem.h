@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "SysUtils.h"
+#include "platform/SysUtils.h"
 
 namespace kavori {
 
@@ -23,6 +23,21 @@ public:
     // The connection is closing and the server destroys the window with it.
     virtual void XWindowLost() {}
 };
+
+// Rendering resources that live on the windows of a connection (the context layer's): told
+// before a window or one of its ancestors is destroyed, and before the connection closes. The
+// context layer registers its hook at its start-up and removes it at its shut-down.
+class TXWindowHook {
+public:
+    virtual void WindowDestroying(Display* display, Window window) = 0;
+    virtual void DisplayClosing(Display* display) = 0;
+
+protected:
+    ~TXWindowHook() = default;
+};
+
+// Sets the one hook of the window layer; null removes it.
+void SetXWindowHook(TXWindowHook* hook);
 
 class TXWindowSystem {
 public:

@@ -1,15 +1,15 @@
-#include "GLBaseSceneObject.h"
+#include "scene/GLBaseSceneObject.h"
 
 #include <algorithm>
 
-#include "Geometry.h"
-#include "GLBehaviours.h"
-#include "KavoriBuffer.h"
-#include "Lists.h"
-#include "OpenGL12.h"
-#include "Reader.h"
-#include "VectorLists.h"
-#include "Writer.h"
+#include "math/Geometry.h"
+#include "scene/GLBehaviours.h"
+#include "scene/KavoriBuffer.h"
+#include "platform/Lists.h"
+#include "gl/OpenGL12.h"
+#include "platform/Reader.h"
+#include "persistence/VectorLists.h"
+#include "platform/Writer.h"
 
 namespace kavori {
 
@@ -94,11 +94,11 @@ TGLBaseSceneObject::TGLBaseSceneObject(TComponent* owner)
     : TGLUpdateAbleComponent(owner),
       FChanges{ocTransform, ocWorldMatrix, ocInverseWorldMatrix, ocStructure},
       FListHandle(std::make_unique<TGLListHandle>()),
-      FPosition(std::make_unique<TGLCoordinates>(this, OriginPoint, ckPoint)),
-      FDirection(std::make_unique<TGLCoordinates>(this, kZAxis, ckVector)),
-      FUp(std::make_unique<TGLCoordinates>(this, kYAxis, ckVector)),
-      FScale(std::make_unique<TGLCoordinates>(this, TVector{1, 1, 1, 0}, ckVector)),
-      FRotation(std::make_unique<TGLCoordinates>(this, TVector{0, 0, 0, 1}, ckVector)),
+      FPosition(std::make_unique<TGLCoordinates>(this, OriginPoint, ckPoint, this)),
+      FDirection(std::make_unique<TGLCoordinates>(this, kZAxis, ckVector, this)),
+      FUp(std::make_unique<TGLCoordinates>(this, kYAxis, ckVector, this)),
+      FScale(std::make_unique<TGLCoordinates>(this, TVector{1, 1, 1, 0}, ckVector, this)),
+      FRotation(std::make_unique<TGLCoordinates>(this, TVector{0, 0, 0, 1}, ckVector, this)),
       FPickName(NewPickName()) {}
 
 TGLBaseSceneObject::~TGLBaseSceneObject() {

@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "GLContext.h"
-#include "GLMisc.h"
-#include "GeometryBB.h"
-#include "VectorTypes.h"
+#include "gl/GLContext.h"
+#include "materials/GLMaterialOwner.h"
+#include "scene/GLMisc.h"
+#include "materials/GLRenderContextInfo.h"
+#include "math/GeometryBB.h"
+#include "math/VectorTypes.h"
 
 namespace kavori {
 
@@ -23,7 +25,6 @@ class TGLObjectEffect;
 class TGLObjectEffects;
 class TKavoriBuffer;
 class TSingleList;
-struct TRenderContextInfo;
 
 // What of an object is stale: the local matrix (to be rebuilt from the coordinates), the world
 // matrix, its inverse, the compiled geometry.
@@ -37,10 +38,6 @@ using TObjectRenderStyle = TSet<TObjectRenderStyleMember>;
 
 // Whose axes the angle setters rotate about, and whether they move the position too.
 enum TTransformationMode : uint8_t { tmLocal, tmParentNoPos, tmParentWithPos };
-enum TGLObjectsSorting : uint8_t {
-    osInherited, osNone, osRenderFarthestFirst, osRenderBlendedLast
-};
-enum TGLVisibilityCulling : uint8_t { vcInherited, vcNone, vcObjectBased, vcHierarchical };
 
 extern const TEnumNames cTransformationModeNames;
 extern const TEnumNames cObjectsSortingNames;
@@ -75,7 +72,9 @@ struct TSceneObjectLinks {
 };
 extern TSceneObjectLinks SceneObjectLinks;
 
-class TGLBaseSceneObject : public TGLUpdateAbleComponent {
+class TGLBaseSceneObject : public TGLUpdateAbleComponent,
+                           public TGLCoordinatesOwner,
+                           public TGLMaterialOwner {
     KAVORI_CLASS(TGLBaseSceneObject, TGLUpdateAbleComponent)
 public:
     explicit TGLBaseSceneObject(TComponent* owner);
@@ -115,11 +114,15 @@ public:
     bool IsUpdating() const;
     // Forwards to the scene only; changes do not travel up the parent chain.
     void SignalChange(TObject* sender) override;
+    // What the object owns for its geometry (material, colours): a change repaints, a stale
+    // mapping rebuilds the structure.
+    void MaterialChanged(TObject* sender) override { SignalChange(sender); }
+    void MaterialStructureChanged() override { InvalidateStructure(); }
     void InvalidateTransform();
     void InvalidateWorldMatrices();
     virtual void InvalidateStructure();
     // Called by the owned coordinate objects: repairs Direction and Up, then InvalidateTransform.
-    virtual void CoordinatesChanged(TObject* sender);
+    void CoordinatesChanged(TObject* sender) override;
     TObjectChanges Changes() const { return FChanges; }
     TObjectRenderStyle RenderStyle() const { return FRenderStyle; }
 

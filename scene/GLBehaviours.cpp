@@ -1,8 +1,8 @@
-#include "GLBehaviours.h"
+#include "scene/GLBehaviours.h"
 
-#include "GLBaseSceneObject.h"
-#include "Reader.h"
-#include "Writer.h"
+#include "scene/GLBaseSceneObject.h"
+#include "platform/Reader.h"
+#include "platform/Writer.h"
 
 namespace kavori {
 

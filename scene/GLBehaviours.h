@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "GLUpdateAble.h"
-#include "XCollection.h"
+#include "persistence/GLUpdateAble.h"
+#include "persistence/XCollection.h"
 
 namespace kavori {
 

@@ -1,11 +1,11 @@
-#include "GLCamera.h"
+#include "scene/GLCamera.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "Geometry.h"
-#include "OpenGL12.h"
-#include "SysUtils.h"
+#include "math/Geometry.h"
+#include "gl/OpenGL12.h"
+#include "platform/SysUtils.h"
 
 namespace kavori {
 

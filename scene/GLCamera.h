@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "GLBaseSceneObject.h"
-#include "KavoriBuffer.h"
+#include "scene/GLBaseSceneObject.h"
+#include "scene/KavoriBuffer.h"
 
 namespace kavori {
 

@@ -1,7 +1,7 @@
-#include "GLFogEnvironment.h"
+#include "scene/GLFogEnvironment.h"
 
-#include "KavoriBuffer.h"
-#include "OpenGL12.h"
+#include "scene/KavoriBuffer.h"
+#include "gl/OpenGL12.h"
 
 namespace kavori {
 

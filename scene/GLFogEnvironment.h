@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "GLColor.h"
-#include "GLUpdateAble.h"
+#include "materials/GLColor.h"
+#include "persistence/GLUpdateAble.h"
 
 namespace kavori {
 

@@ -1,7 +1,7 @@
-#include "GLLightSource.h"
+#include "scene/GLLightSource.h"
 
 
-#include "KavoriScene.h"
+#include "scene/KavoriScene.h"
 
 namespace kavori {
 
@@ -9,10 +9,10 @@ const TEnumNames cLightStyleNames{"lsSpot", "lsOmni", "lsParallel"};
 
 TGLLightSource::TGLLightSource(TComponent* owner)
     : TGLBaseSceneObject(owner),
-      FSpotDirection(std::make_unique<TGLCoordinates>(this, TVector{0, 0, -1, 0}, ckVector)),
-      FAmbient(std::make_unique<TGLColor>(this)),
-      FDiffuse(std::make_unique<TGLColor>(this)),
-      FSpecular(std::make_unique<TGLColor>(this)) {
+      FSpotDirection(std::make_unique<TGLCoordinates>(this, TVector{0, 0, -1, 0}, ckVector, this)),
+      FAmbient(std::make_unique<TGLColor>(this, this)),
+      FDiffuse(std::make_unique<TGLColor>(this, this)),
+      FSpecular(std::make_unique<TGLColor>(this, this)) {
     FDiffuse->InitializeValue(ColorWhite);
 }
 

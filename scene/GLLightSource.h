@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "GLBaseSceneObject.h"
-#include "GLColor.h"
-#include "GLTypes.h"
+#include "scene/GLBaseSceneObject.h"
+#include "materials/GLColor.h"
+#include "gl/GLTypes.h"
 
 namespace kavori {
 

@@ -1,12 +1,12 @@
-#include "GLNodes.h"
+#include "scene/GLNodes.h"
 
 #include <deque>
 #include <vector>
 
-#include "Geometry.h"
-#include "OpenGL12.h"
-#include "SysUtils.h"
-#include "XOpenGL.h"
+#include "math/Geometry.h"
+#include "gl/OpenGL12.h"
+#include "platform/SysUtils.h"
+#include "gl/XOpenGL.h"
 
 namespace kavori {
 

@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "Collections.h"
-#include "GLUpdateAble.h"
-#include "Spline.h"
-#include "VectorTypes.h"
+#include "platform/Collections.h"
+#include "persistence/GLUpdateAble.h"
+#include "math/Spline.h"
+#include "math/VectorTypes.h"
 
 namespace kavori {
 

@@ -1,15 +1,15 @@
-#include "GLSceneObjects.h"
+#include "scene/GLSceneObjects.h"
 
-#include "GLBehaviours.h"
-#include "GLMaterial.h"
-#include "KavoriBuffer.h"
+#include "scene/GLBehaviours.h"
+#include "materials/GLMaterial.h"
+#include "scene/KavoriBuffer.h"
 
 namespace kavori {
 
 // ---- custom object ------------------------------------------------------------------------
 
 TGLCustomSceneObject::TGLCustomSceneObject(TComponent* owner)
-    : TGLBaseSceneObject(owner), FMaterial(std::make_unique<TGLMaterial>(this)) {}
+    : TGLBaseSceneObject(owner), FMaterial(std::make_unique<TGLMaterial>(this, this)) {}
 
 TGLCustomSceneObject::~TGLCustomSceneObject() = default;
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "GLBaseSceneObject.h"
+#include "scene/GLBaseSceneObject.h"
 
 namespace kavori {
 

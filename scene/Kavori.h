@@ -4,11 +4,11 @@
 // render buffer (KavoriBuffer.h) and the fog settings of a buffer (GLFogEnvironment.h).
 #pragma once
 
-#include "GLBaseSceneObject.h"
-#include "GLBehaviours.h"
-#include "GLCamera.h"
-#include "GLFogEnvironment.h"
-#include "GLLightSource.h"
-#include "GLSceneObjects.h"
-#include "KavoriBuffer.h"
-#include "KavoriScene.h"
+#include "scene/GLBaseSceneObject.h"
+#include "scene/GLBehaviours.h"
+#include "scene/GLCamera.h"
+#include "scene/GLFogEnvironment.h"
+#include "scene/GLLightSource.h"
+#include "scene/GLSceneObjects.h"
+#include "scene/KavoriBuffer.h"
+#include "scene/KavoriScene.h"

@@ -1,12 +1,12 @@
-#include "KavoriBuffer.h"
+#include "scene/KavoriBuffer.h"
 
-#include "GLCamera.h"
-#include "GLCrossPlatform.h"
-#include "GLFogEnvironment.h"
-#include "GLStrings.h"
-#include "KavoriScene.h"
-#include "OpenGL12.h"
-#include "XOpenGL.h"
+#include "scene/GLCamera.h"
+#include "gl/GLCrossPlatform.h"
+#include "scene/GLFogEnvironment.h"
+#include "gl/GLStrings.h"
+#include "scene/KavoriScene.h"
+#include "gl/OpenGL12.h"
+#include "gl/XOpenGL.h"
 
 namespace kavori {
 
@@ -22,7 +22,6 @@ namespace {
 
 constexpr char kFailedToCreateRenderingContext[] = "Failed to create RenderingContext.";
 constexpr int32_t kRenderDpi = 96;
-constexpr int kSceneErrorReads = 17;
 
 int64_t gPerformanceFrequency = 0;
 
@@ -372,8 +371,6 @@ void TKavoriBuffer::FireRenderEvent(const TNotifyEvent& event) {
 }
 
 // ---- unit routines ------------------------------------------------------------------------------
-
-void DrainGLErrors() { DrainGLErrors(kSceneErrorReads); }
 
 void InitializeKavoriBuffer() {
     if (!ReadPerformanceFrequency(gPerformanceFrequency)) gPerformanceFrequency = 0;

@@ -1,6 +1,6 @@
 // The render buffer of every viewer: one rendering context, the drawing settings that decide
 // its pixel format and the fixed OpenGL state, the viewport, and the rendering of one complete
-// frame on request. Also the record that carries the per-frame state down the render traversal.
+// frame on request.
 // Part of the scene unit Kavori.
 #pragma once
 
@@ -8,13 +8,14 @@
 #include <memory>
 #include <vector>
 
-#include "Classes.h"
-#include "Colors.h"
-#include "GLBaseSceneObject.h"
-#include "GLContext.h"
-#include "GLMisc.h"
-#include "GeometryBB.h"
-#include "VectorTypes.h"
+#include "platform/Classes.h"
+#include "platform/Colors.h"
+#include "scene/GLBaseSceneObject.h"
+#include "gl/GLContext.h"
+#include "scene/GLMisc.h"
+#include "materials/GLRenderContextInfo.h"
+#include "math/GeometryBB.h"
+#include "math/VectorTypes.h"
 
 namespace kavori {
 
@@ -35,33 +36,12 @@ using TContextOptions = TSet<TContextOption>;
 enum TGLDepthPrecision : uint8_t { dpDefault, dp16bits, dp24bits, dp32bits };
 enum TGLColorDepth : uint8_t { cdDefault, cd8bits, cd16bits, cd24bits };
 enum TGLShadeModel : uint8_t { smDefault, smSmooth, smFlat };
-enum TGLRenderPass : uint8_t { rpRender, rpPick };
 
 extern const TEnumNames cContextOptionNames;
 extern const TEnumNames cAntiAliasingNames;
 extern const TEnumNames cDepthPrecisionNames;
 extern const TEnumNames cColorDepthNames;
 extern const TEnumNames cShadeModelNames;
-
-// The per-frame state handed by reference down the render traversal.
-struct TRenderContextInfo {
-    TVector eyePosition;
-    TVector eyeDirection;
-    TMatrix4x4* modelViewRef = nullptr;
-    int32_t viewWidth = 0;
-    int32_t viewHeight = 0;
-    int32_t dpi = 0;
-    int32_t fogSuspendCount = 0;
-    int32_t lightingSuspendCount = 0;
-    TGLRenderPass renderPass = rpRender;
-    TGLObjectsSorting sorting = osInherited;
-    TGLVisibilityCulling culling = vcInherited;
-    TGLCapabilities capabilities;
-    TCullingInfo cullingInfo;
-    bool cullBackFaces = false;
-    bool insideProxy = false;
-    bool skipMaterials = false;
-};
 
 class TGLCamera;
 class TGLObjectEffect;
@@ -205,9 +185,6 @@ private:
     float FFrameRate = 0;
     int64_t FLastCounter = 0;
 };
-
-// Reads and drops pending OpenGL errors: glGetError until it reports none, at most 17 times.
-void DrainGLErrors();
 
 // Scene unit start-up: reads the performance-counter frequency once.
 void InitializeKavoriBuffer();

@@ -1,14 +1,14 @@
-#include "KavoriScene.h"
+#include "scene/KavoriScene.h"
 
 #include <algorithm>
 
-#include "GLBehaviours.h"
-#include "GLCamera.h"
-#include "GLLightSource.h"
-#include "Geometry.h"
-#include "OpenGL12.h"
-#include "Reader.h"
-#include "SysUtils.h"
+#include "scene/GLBehaviours.h"
+#include "scene/GLCamera.h"
+#include "scene/GLLightSource.h"
+#include "math/Geometry.h"
+#include "gl/OpenGL12.h"
+#include "platform/Reader.h"
+#include "platform/SysUtils.h"
 
 namespace kavori {
 

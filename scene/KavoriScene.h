@@ -8,10 +8,10 @@
 #include <array>
 #include <vector>
 
-#include "GLBaseSceneObject.h"
-#include "GLSceneObjects.h"
-#include "GLUpdateAble.h"
-#include "KavoriBuffer.h"
+#include "scene/GLBaseSceneObject.h"
+#include "scene/GLSceneObjects.h"
+#include "persistence/GLUpdateAble.h"
+#include "scene/KavoriBuffer.h"
 
 namespace kavori {
 

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "Classes.h"
-#include "TextForm.h"
+#include "platform/Classes.h"
+#include "platform/TextForm.h"
 
 using namespace kavori;
 

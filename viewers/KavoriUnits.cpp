@@ -1,22 +1,22 @@
-#include "KavoriUnits.h"
+#include "viewers/KavoriUnits.h"
 
 #include <array>
 
-#include "Classes.h"
-#include "Forms.h"
-#include "Geometry.h"
-#include "GLContext.h"
-#include "GLLinuxContext.h"
-#include "GLObjects.h"
-#include "GLTexture.h"
-#include "KavoriBuffer.h"
-#include "KavoriScene.h"
-#include "KavoriViewer.h"
-#include "OpenGL12.h"
-#include "PersistentClasses.h"
-#include "VectorLists.h"
-#include "XCollection.h"
-#include "XOpenGL.h"
+#include "platform/Classes.h"
+#include "platform/Forms.h"
+#include "math/Geometry.h"
+#include "gl/GLContext.h"
+#include "gl/GLLinuxContext.h"
+#include "objects/GLObjects.h"
+#include "materials/GLTexture.h"
+#include "scene/KavoriBuffer.h"
+#include "scene/KavoriScene.h"
+#include "viewers/KavoriViewer.h"
+#include "gl/OpenGL12.h"
+#include "persistence/PersistentClasses.h"
+#include "persistence/VectorLists.h"
+#include "persistence/XCollection.h"
+#include "gl/XOpenGL.h"
 
 namespace kavori {
 

@@ -4,7 +4,7 @@
 
 #include <span>
 
-#include "Units.h"
+#include "platform/Units.h"
 
 namespace kavori {
 

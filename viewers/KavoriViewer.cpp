@@ -1,11 +1,11 @@
-#include "KavoriViewer.h"
+#include "viewers/KavoriViewer.h"
 
 #include <X11/Xutil.h>
 
 #include <cstdlib>
 
-#include "GLLinuxContext.h"
-#include "OpenGL12.h"
+#include "gl/GLLinuxContext.h"
+#include "gl/OpenGL12.h"
 
 namespace kavori {
 

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "Controls.h"
-#include "GLCamera.h"
-#include "KavoriBuffer.h"
+#include "platform/Controls.h"
+#include "scene/GLCamera.h"
+#include "scene/KavoriBuffer.h"
 
 namespace kavori {
 

@@ -16,10 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include "Colors.h"
-#include "TestDisplay.h"
-#include "XTestInput.h"
-#include "WindowCapture.h"
+#include "platform/Colors.h"
+#include "tests/support/TestDisplay.h"
+#include "tests/support/XTestInput.h"
+#include "tests/support/WindowCapture.h"
 
 namespace kavori::test {
 namespace {

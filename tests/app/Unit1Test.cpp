@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "Classes.h"
-#include "Forms.h"
-#include "../math/MathExpect.h"
-#include "GLConstants.h"
-#include "OpenGL12.h"
-#include "Streams.h"
-#include "TestDisplay.h"
-#include "Unit1.h"
-#include "WindowCapture.h"
-#include "XWindowSystem.h"
+#include "platform/Classes.h"
+#include "platform/Forms.h"
+#include "tests/math/MathExpect.h"
+#include "gl/GLConstants.h"
+#include "gl/OpenGL12.h"
+#include "platform/Streams.h"
+#include "tests/support/TestDisplay.h"
+#include "app/Unit1.h"
+#include "tests/support/WindowCapture.h"
+#include "platform/XWindowSystem.h"
 
 
 namespace kavori::test {

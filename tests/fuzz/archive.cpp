@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "../persistence/ArchiveTestClasses.h"
-#include "VectorLists.h"
+#include "tests/persistence/ArchiveTestClasses.h"
+#include "persistence/VectorLists.h"
 
 using namespace kavori;
 

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "../platform/FormTestClasses.h"
-#include "Classes.h"
-#include "TextForm.h"
+#include "tests/platform/FormTestClasses.h"
+#include "platform/Classes.h"
+#include "platform/TextForm.h"
 
 using namespace kavori;
 

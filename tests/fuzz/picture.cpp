@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Graphics.h"
+#include "platform/Graphics.h"
 
 using namespace kavori;
 

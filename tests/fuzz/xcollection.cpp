@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "../persistence/XCollectionTestClasses.h"
+#include "tests/persistence/XCollectionTestClasses.h"
 
 using namespace kavori;
 

@@ -7,9 +7,9 @@
 
 #include <fstream>
 
-#include "GLLinuxContext.h"
-#include "OpenGL12.h"
-#include "TestDisplay.h"
+#include "gl/GLLinuxContext.h"
+#include "gl/OpenGL12.h"
+#include "tests/support/TestDisplay.h"
 
 namespace kavori {
 namespace {

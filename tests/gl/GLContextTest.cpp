@@ -4,8 +4,8 @@
 
 #include <thread>
 
-#include "GLContext.h"
-#include "OpenGL12.h"
+#include "gl/GLContext.h"
+#include "gl/OpenGL12.h"
 
 namespace kavori {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "Dialogs.h"
-#include "GLCrossPlatform.h"
+#include "platform/Dialogs.h"
+#include "gl/GLCrossPlatform.h"
 
 namespace kavori {
 namespace {

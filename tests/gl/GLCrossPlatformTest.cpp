@@ -6,8 +6,8 @@
 #include <chrono>
 #include <thread>
 
-#include "GLCrossPlatform.h"
-#include "TestDisplay.h"
+#include "gl/GLCrossPlatform.h"
+#include "tests/support/TestDisplay.h"
 
 namespace kavori {
 namespace {

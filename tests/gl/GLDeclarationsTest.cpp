@@ -19,7 +19,7 @@
 #include <string>
 #include <type_traits>
 
-#include "GLEntryPoints.h"
+#include "gl/GLEntryPoints.h"
 
 // Not in the system headers (a Windows-only extension): declared here as its extension
 // document gives it, so that the table can be checked as a whole.
@@ -42,12 +42,12 @@ constexpr bool kSameSignature<R1 (*)(A1...), R2 (*)(A2...)> =
 
 #define KAVORI_ENTRY(ret, name, params) \
     static_assert(kSameSignature<kavori::PFN_##name, decltype(&::name)>, "signature of " #name);
-#include "GLCoreEntryPoints.inc"
-#include "GLUEntryPoints.inc"
-#include "GLXEntryPoints.inc"
-#include "GLXExtensionEntryPoints.inc"
-#include "GLExtensionEntryPoints.inc"
-#include "EGLEntryPoints.inc"
+#include "gl/GLCoreEntryPoints.inc"
+#include "gl/GLUEntryPoints.inc"
+#include "gl/GLXEntryPoints.inc"
+#include "gl/GLXExtensionEntryPoints.inc"
+#include "gl/GLExtensionEntryPoints.inc"
+#include "gl/EGLEntryPoints.inc"
 KAVORI_ENTRY(EGLDisplay, eglGetPlatformDisplayEXT, ())
 #undef KAVORI_ENTRY
 
@@ -59,13 +59,13 @@ struct ConstantCheck {
 
 #define KAVORI_CONSTANT(name, value) ConstantCheck{#name, static_cast<long long>(value), static_cast<long long>(name)},
 constexpr ConstantCheck kGLConstants[] = {
-#include "GLConstantList.inc"
+#include "gl/GLConstantList.inc"
 };
 constexpr ConstantCheck kGLXConstants[] = {
-#include "GLXConstantList.inc"
+#include "gl/GLXConstantList.inc"
 };
 constexpr ConstantCheck kEGLConstants[] = {
-#include "EGLConstantList.inc"
+#include "gl/EGLConstantList.inc"
 };
 #undef KAVORI_CONSTANT
 

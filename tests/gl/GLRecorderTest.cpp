@@ -2,9 +2,9 @@
 // to the real driver.
 #include <gtest/gtest.h>
 
-#include "GLRecorder.h"
-#include "OpenGL12.h"
-#include "TestEgl.h"
+#include "tests/support/GLRecorder.h"
+#include "gl/OpenGL12.h"
+#include "tests/support/TestEgl.h"
 
 namespace kavori {
 namespace {

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "CapabilityCheck.h"
-#include "OpenGL12.h"
-#include "TestDisplay.h"
+#include "tests/support/CapabilityCheck.h"
+#include "gl/OpenGL12.h"
+#include "tests/support/TestDisplay.h"
 
 namespace kavori {
 namespace {

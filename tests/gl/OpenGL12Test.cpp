@@ -3,13 +3,13 @@
 // would clash with its names.)
 #include <gtest/gtest.h>
 
-#include "CapabilityCheck.h"
-#include "OpenGL12.h"
+#include "tests/support/CapabilityCheck.h"
+#include "gl/OpenGL12.h"
 
 #include <string>
 
-#include "GLStrings.h"
-#include "TestEgl.h"
+#include "gl/GLStrings.h"
+#include "tests/support/TestEgl.h"
 
 namespace kavori {
 namespace {

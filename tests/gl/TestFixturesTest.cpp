@@ -2,8 +2,8 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
-#include "TestDisplay.h"
-#include "TestEgl.h"
+#include "tests/support/TestDisplay.h"
+#include "tests/support/TestEgl.h"
 
 namespace kavori::test {
 namespace {

@@ -5,11 +5,11 @@
 #include <array>
 #include <functional>
 
-#include "CapabilityCheck.h"
-#include "GLRecorder.h"
-#include "SysUtils.h"
-#include "TestEgl.h"
-#include "XOpenGL.h"
+#include "tests/support/CapabilityCheck.h"
+#include "tests/support/GLRecorder.h"
+#include "platform/SysUtils.h"
+#include "tests/support/TestEgl.h"
+#include "gl/XOpenGL.h"
 
 namespace kavori {
 namespace {

@@ -2,10 +2,10 @@
 // operations, and uploads (recorded, and real on Mesa).
 #include <gtest/gtest.h>
 
-#include "GLGraphics.h"
-#include "GLMisc.h"
-#include "GLRecorder.h"
-#include "MaterialsFixtures.h"
+#include "materials/GLGraphics.h"
+#include "scene/GLMisc.h"
+#include "tests/support/GLRecorder.h"
+#include "tests/materials/MaterialsFixtures.h"
 
 namespace kavori {
 namespace {

@@ -7,10 +7,10 @@
 
 #include <filesystem>
 
-#include "GLRecorder.h"
-#include "GLTexture.h"
-#include "MaterialsFixtures.h"
-#include "XOpenGL.h"
+#include "tests/support/GLRecorder.h"
+#include "materials/GLTexture.h"
+#include "tests/materials/MaterialsFixtures.h"
+#include "gl/XOpenGL.h"
 
 namespace kavori {
 namespace {
@@ -62,7 +62,7 @@ TEST(GLMaterialLibrary, EntryChangesReachTheirUsers) {
     TGLLibMaterial& a = *library.Materials()->Add();
     TGLLibMaterial& b = *library.Materials()->Add();
     test::CountingSceneObject object;
-    TGLMaterial material(&object);
+    TGLMaterial material(&object, &object);
     material.SetMaterialLibrary(&library);
     material.SetLibMaterialName("LibMaterial");
     EXPECT_EQ(object.StructureChanges, 1);  // the resolved entry changed: rebuild

@@ -3,9 +3,9 @@
 // blending; library resolution with its cycle check.
 #include <gtest/gtest.h>
 
-#include "GLRecorder.h"
-#include "GLTexture.h"
-#include "MaterialsFixtures.h"
+#include "tests/support/GLRecorder.h"
+#include "materials/GLTexture.h"
+#include "tests/materials/MaterialsFixtures.h"
 
 namespace kavori {
 namespace {
@@ -75,12 +75,12 @@ TEST(GLColor, FromPlatformColours) {
     EXPECT_EQ(ColorVectorFromTColor(clBtnFace, 1), ColorVectorFromTColor(face, 1));
 }
 
-TEST(GLColor, SceneObjectOwnerRebuildsItsStructure) {
+TEST(GLColor, GeometryOwnerRebuildsItsStructure) {
     test::CountingSceneObject object;
-    TGLColor color(&object);
+    TGLColor color(&object, &object);
     color.SetGreen(1);
     EXPECT_EQ(object.StructureChanges, 1);
-    TGLMaterial material(&object);
+    TGLMaterial material(&object, &object);
     material.SetBlendingMode(bmAdditive);
     EXPECT_EQ(object.Changes, 2);  // the colour's notice and the material's
     material.Texture()->SetDisabled(false);

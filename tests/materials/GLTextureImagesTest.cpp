@@ -6,9 +6,9 @@
 
 #include <filesystem>
 
-#include "Dialogs.h"
-#include "GLTexture.h"
-#include "MaterialsFixtures.h"
+#include "platform/Dialogs.h"
+#include "materials/GLTexture.h"
+#include "tests/materials/MaterialsFixtures.h"
 
 namespace kavori {
 namespace {

@@ -2,10 +2,10 @@
 // and application (recorded), and real uploads into Mesa read back from the driver.
 #include <gtest/gtest.h>
 
-#include "GLRecorder.h"
-#include "GLTexture.h"
-#include "MaterialsFixtures.h"
-#include "XOpenGL.h"
+#include "tests/support/GLRecorder.h"
+#include "materials/GLTexture.h"
+#include "tests/materials/MaterialsFixtures.h"
+#include "gl/XOpenGL.h"
 
 namespace kavori {
 namespace {
@@ -340,7 +340,7 @@ TEST_F(TextureUpload, CubeMapTextureMatrixKeepsOnlyTheViewRotation) {
 
 TEST(GLTexture, SettingsAndTheirNotices) {
     test::CountingSceneObject object;
-    TGLMaterial material(&object);
+    TGLMaterial material(&object, &object);
     TGLTexture& texture = *material.Texture();
     EXPECT_TRUE(texture.Disabled());
     EXPECT_TRUE(Is<TGLPersistentImage>(texture.Image()));

@@ -7,9 +7,9 @@
 #include <memory>
 #include <ostream>
 
-#include "Graphics.h"
-#include "OpenGL12.h"
-#include "TestEgl.h"
+#include "platform/Graphics.h"
+#include "gl/OpenGL12.h"
+#include "tests/support/TestEgl.h"
 
 namespace kavori {
 // Colours compare component by component in the material tests.
@@ -59,10 +59,10 @@ inline std::pair<GLint, GLint> TextureSize(GLenum target) {
 
 }  // namespace kavori::test
 
-#include "GLBaseSceneObject.h"
-#include "GLLinuxContext.h"
-#include "GLMisc.h"
-#include "KavoriBuffer.h"
+#include "scene/GLBaseSceneObject.h"
+#include "gl/GLLinuxContext.h"
+#include "scene/GLMisc.h"
+#include "scene/KavoriBuffer.h"
 
 namespace kavori::test {
 

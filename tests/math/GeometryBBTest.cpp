@@ -1,7 +1,7 @@
 #include <numbers>
 
-#include "GeometryBB.h"
-#include "MathExpect.h"
+#include "math/GeometryBB.h"
+#include "tests/math/MathExpect.h"
 
 namespace kavori {
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "MathExpect.h"
+#include "tests/math/MathExpect.h"
 
 namespace kavori {
 namespace {

@@ -4,7 +4,7 @@
 #include <sstream>
 #include <string>
 
-#include "MathExpect.h"
+#include "tests/math/MathExpect.h"
 
 namespace kavori {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Geometry.h"
+#include "math/Geometry.h"
 
 namespace kavori {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
-#include "Polynomials.h"
+#include "math/Polynomials.h"
 
 namespace kavori {
 namespace {

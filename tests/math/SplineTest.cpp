@@ -1,6 +1,6 @@
-#include "MathExpect.h"
-#include "Spline.h"
-#include "SysUtils.h"
+#include "tests/math/MathExpect.h"
+#include "math/Spline.h"
+#include "platform/SysUtils.h"
 
 namespace kavori {
 namespace {

@@ -3,16 +3,16 @@
 #include <string>
 #include <vector>
 
-#include "Classes.h"
-#include "GLLinuxContext.h"
-#include "GLMaterial.h"
-#include "GLObjects.h"
-#include "GLRecorder.h"
-#include "KavoriBuffer.h"
-#include "OpenGL12.h"
-#include "TestDisplay.h"
-#include "TextForm.h"
-#include "XOpenGL.h"
+#include "platform/Classes.h"
+#include "gl/GLLinuxContext.h"
+#include "materials/GLMaterial.h"
+#include "objects/GLObjects.h"
+#include "tests/support/GLRecorder.h"
+#include "scene/KavoriBuffer.h"
+#include "gl/OpenGL12.h"
+#include "tests/support/TestDisplay.h"
+#include "platform/TextForm.h"
+#include "gl/XOpenGL.h"
 
 namespace kavori::test {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "PersistentClasses.h"
+#include "persistence/PersistentClasses.h"
 
 namespace kavori::test {
 

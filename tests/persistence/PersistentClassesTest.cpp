@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
-#include "ByteStrings.h"
+#include "tests/support/ByteStrings.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
 
-#include "ArchiveTestClasses.h"
-#include "PersistentClasses.h"
+#include "tests/persistence/ArchiveTestClasses.h"
+#include "persistence/PersistentClasses.h"
 
 namespace kavori::test {
 namespace {

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "ByteStrings.h"
+#include "tests/support/ByteStrings.h"
 
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
 
-#include "VectorLists.h"
+#include "persistence/VectorLists.h"
 
 namespace kavori::test {
 namespace {

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "ByteStrings.h"
+#include "tests/support/ByteStrings.h"
 
 #include <functional>
 
-#include "XCollection.h"
-#include "XCollectionTestClasses.h"
+#include "persistence/XCollection.h"
+#include "tests/persistence/XCollectionTestClasses.h"
 
 namespace kavori::test {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "XCollection.h"
+#include "persistence/XCollection.h"
 
 namespace kavori::test {
 

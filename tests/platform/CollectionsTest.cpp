@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Classes.h"
-#include "FormTestClasses.h"
+#include "platform/Classes.h"
+#include "tests/platform/FormTestClasses.h"
 
 namespace kavori::test {
 namespace {

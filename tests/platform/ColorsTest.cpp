@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Colors.h"
+#include "platform/Colors.h"
 
 namespace kavori {
 namespace {

@@ -5,10 +5,10 @@
 #include <array>
 #include <utility>
 
-#include "GLLinuxContext.h"
-#include "OpenGL12.h"
-#include "WindowTestSupport.h"
-#include "XTestInput.h"
+#include "gl/GLLinuxContext.h"
+#include "gl/OpenGL12.h"
+#include "tests/platform/WindowTestSupport.h"
+#include "tests/support/XTestInput.h"
 
 namespace kavori::test {
 namespace {

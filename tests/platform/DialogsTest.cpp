@@ -7,10 +7,10 @@
 #include <fstream>
 #include <thread>
 
-#include "Dialogs.h"
-#include "TestDisplay.h"
-#include "XTestInput.h"
-#include "XWindowSystem.h"
+#include "platform/Dialogs.h"
+#include "tests/support/TestDisplay.h"
+#include "tests/support/XTestInput.h"
+#include "platform/XWindowSystem.h"
 
 namespace kavori::test {
 namespace {

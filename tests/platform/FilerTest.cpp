@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
-#include "ByteStrings.h"
+#include "tests/support/ByteStrings.h"
 
 #include <cfloat>
 #include <cmath>
 #include <limits>
 
-#include "Classes.h"
-#include "FormTestClasses.h"
-#include "TextForm.h"
+#include "platform/Classes.h"
+#include "tests/platform/FormTestClasses.h"
+#include "platform/TextForm.h"
 
 namespace kavori::test {
 namespace {

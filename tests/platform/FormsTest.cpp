@@ -6,8 +6,8 @@
 
 #include <thread>
 
-#include "WindowTestSupport.h"
-#include "XTestInput.h"
+#include "tests/platform/WindowTestSupport.h"
+#include "tests/support/XTestInput.h"
 
 namespace kavori::test {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "Classes.h"
+#include "platform/Classes.h"
 
 namespace kavori {
 namespace {

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "Graphics.h"
+#include "platform/Graphics.h"
 
 namespace kavori {
 namespace {

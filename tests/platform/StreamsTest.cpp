@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "Classes.h"
+#include "platform/Classes.h"
 
 namespace kavori {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "SysUtils.h"
+#include "platform/SysUtils.h"
 
 namespace kavori {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "Classes.h"
-#include "FormTestClasses.h"
-#include "TextForm.h"
+#include "platform/Classes.h"
+#include "tests/platform/FormTestClasses.h"
+#include "platform/TextForm.h"
 
 namespace kavori::test {
 namespace {

@@ -3,8 +3,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "KavoriUnits.h"
-#include "Units.h"
+#include "viewers/KavoriUnits.h"
+#include "platform/Units.h"
 
 namespace kavori {
 namespace {

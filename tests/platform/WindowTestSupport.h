@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "Forms.h"
-#include "TestDisplay.h"
-#include "TextForm.h"
+#include "platform/Forms.h"
+#include "tests/support/TestDisplay.h"
+#include "platform/TextForm.h"
 
 namespace kavori::test {
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "../math/MathExpect.h"
-#include "Classes.h"
-#include "Kavori.h"
-#include "TextForm.h"
+#include "tests/math/MathExpect.h"
+#include "platform/Classes.h"
+#include "scene/Kavori.h"
+#include "platform/TextForm.h"
 
 namespace kavori::test {
 namespace {

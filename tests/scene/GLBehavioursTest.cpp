@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "Classes.h"
-#include "Kavori.h"
-#include "TextForm.h"
+#include "platform/Classes.h"
+#include "scene/Kavori.h"
+#include "platform/TextForm.h"
 
 namespace kavori::test {
 namespace {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "../math/MathExpect.h"
-#include "GLRecorder.h"
-#include "Kavori.h"
-#include "SceneTestSupport.h"
+#include "tests/math/MathExpect.h"
+#include "tests/support/GLRecorder.h"
+#include "scene/Kavori.h"
+#include "tests/scene/SceneTestSupport.h"
 
 namespace kavori::test {
 namespace {

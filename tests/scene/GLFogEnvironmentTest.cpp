@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "GLFogEnvironment.h"
-#include "GLRecorder.h"
-#include "KavoriBuffer.h"
-#include "OpenGL12.h"
-#include "TestDisplay.h"
-#include "TextForm.h"
+#include "scene/GLFogEnvironment.h"
+#include "tests/support/GLRecorder.h"
+#include "scene/KavoriBuffer.h"
+#include "gl/OpenGL12.h"
+#include "tests/support/TestDisplay.h"
+#include "platform/TextForm.h"
 
 namespace kavori::test {
 namespace {

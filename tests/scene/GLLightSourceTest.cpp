@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "GLConstants.h"
-#include "../math/MathExpect.h"
-#include "GLRecorder.h"
-#include "Kavori.h"
+#include "gl/GLConstants.h"
+#include "tests/math/MathExpect.h"
+#include "tests/support/GLRecorder.h"
+#include "scene/Kavori.h"
 
 namespace kavori::test {
 namespace {

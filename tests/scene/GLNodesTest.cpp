@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "Classes.h"
-#include "GLMisc.h"
-#include "GLRecorder.h"
-#include "OpenGL12.h"
-#include "TestEgl.h"
-#include "TextForm.h"
-#include "XOpenGL.h"
+#include "platform/Classes.h"
+#include "scene/GLMisc.h"
+#include "tests/support/GLRecorder.h"
+#include "gl/OpenGL12.h"
+#include "tests/support/TestEgl.h"
+#include "platform/TextForm.h"
+#include "gl/XOpenGL.h"
 
 namespace kavori::test {
 namespace {

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "GLCrossPlatform.h"
-#include "GLRecorder.h"
-#include "GLLinuxContext.h"
-#include "Kavori.h"
-#include "OpenGL12.h"
-#include "TestDisplay.h"
+#include "gl/GLCrossPlatform.h"
+#include "tests/support/GLRecorder.h"
+#include "gl/GLLinuxContext.h"
+#include "scene/Kavori.h"
+#include "gl/OpenGL12.h"
+#include "tests/support/TestDisplay.h"
 
 namespace kavori::test {
 namespace {

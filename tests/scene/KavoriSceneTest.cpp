@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "../math/MathExpect.h"
-#include "Classes.h"
-#include "GLLinuxContext.h"
-#include "Kavori.h"
-#include "OpenGL12.h"
-#include "TestDisplay.h"
-#include "TextForm.h"
+#include "tests/math/MathExpect.h"
+#include "platform/Classes.h"
+#include "gl/GLLinuxContext.h"
+#include "scene/Kavori.h"
+#include "gl/OpenGL12.h"
+#include "tests/support/TestDisplay.h"
+#include "platform/TextForm.h"
 
 namespace kavori::test {
 namespace {

@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "GLLinuxContext.h"
-#include "GLMaterial.h"
-#include "GLMaterialLibrary.h"
-#include "GLRecorder.h"
-#include "Kavori.h"
-#include "KavoriBuffer.h"
-#include "OpenGL12.h"
-#include "TestDisplay.h"
+#include "gl/GLLinuxContext.h"
+#include "materials/GLMaterial.h"
+#include "materials/GLMaterialLibrary.h"
+#include "tests/support/GLRecorder.h"
+#include "scene/Kavori.h"
+#include "scene/KavoriBuffer.h"
+#include "gl/OpenGL12.h"
+#include "tests/support/TestDisplay.h"
 
 namespace kavori::test {
 namespace {

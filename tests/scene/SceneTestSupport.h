@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Kavori.h"
+#include "scene/Kavori.h"
 
 namespace kavori::test {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "CapabilityCheck.h"
+#include "tests/support/CapabilityCheck.h"
 
 #include <set>
 #include <sstream>

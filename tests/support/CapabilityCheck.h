@@ -3,7 +3,7 @@
 
 #include <span>
 
-#include "OpenGL12.h"
+#include "gl/OpenGL12.h"
 
 namespace kavori::test {
 

@@ -1,4 +1,4 @@
-#include "GLRecorder.h"
+#include "tests/support/GLRecorder.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "OpenGL12.h"
+#include "gl/OpenGL12.h"
 
 namespace kavori::test {
 
@@ -34,7 +34,7 @@ const std::map<uint32_t, std::string_view>& EnumNames() {
             if (!inserted && suffixed(it->second) && !suffixed(name)) it->second = name;
         };
 #define KAVORI_CONSTANT(name, value) add(value, #name);
-#include "GLConstantList.inc"
+#include "gl/GLConstantList.inc"
 #undef KAVORI_CONSTANT
         return table;
     }();
@@ -73,7 +73,7 @@ std::string MaskText(uint64_t value) {
     if (std::string_view(#name).ends_with("_BUFFER_BIT") || std::string_view(#name) == "GL_ENABLE_BIT" || \
         std::string_view(#name) == "GL_LIGHTING_BIT" || std::string_view(#name) == "GL_LINE_BIT")           \
         list.emplace_back(value, #name);
-#include "GLConstantList.inc"
+#include "gl/GLConstantList.inc"
 #undef KAVORI_CONSTANT
         return list;
     }();

@@ -1,4 +1,4 @@
-#include "TestDisplay.h"
+#include "tests/support/TestDisplay.h"
 
 #include <signal.h>
 #include <sys/prctl.h>

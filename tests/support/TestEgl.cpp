@@ -1,4 +1,4 @@
-#include "TestEgl.h"
+#include "tests/support/TestEgl.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>

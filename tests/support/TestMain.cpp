@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "KavoriUnits.h"
+#include "viewers/KavoriUnits.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "XTestInput.h"
+#include "tests/support/XTestInput.h"
 
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>

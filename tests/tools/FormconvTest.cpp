@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "TextForm.h"
+#include "platform/TextForm.h"
 
 namespace kavori {
 namespace {

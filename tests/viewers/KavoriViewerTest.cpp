@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "Forms.h"
-#include "TextForm.h"
-#include "GLLinuxContext.h"
-#include "KavoriViewer.h"
-#include "OpenGL12.h"
-#include "TestDisplay.h"
-#include "WindowCapture.h"
-#include "XWindowSystem.h"
+#include "platform/Forms.h"
+#include "platform/TextForm.h"
+#include "gl/GLLinuxContext.h"
+#include "viewers/KavoriViewer.h"
+#include "gl/OpenGL12.h"
+#include "tests/support/TestDisplay.h"
+#include "tests/support/WindowCapture.h"
+#include "platform/XWindowSystem.h"
 
 
 namespace kavori::test {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "GLMisc.h"
+#include "persistence/GLUpdateAble.h"
 
 namespace kavori::test {
 namespace {

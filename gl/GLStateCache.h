@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "OpenGL12.h"
+#include "gl/OpenGL12.h"
 
 namespace kavori {
 

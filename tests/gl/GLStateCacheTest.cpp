@@ -7,9 +7,9 @@
 #include <cstring>
 #include <filesystem>
 
-#include "GLMisc.h"
-#include "GLRecorder.h"
-#include "SysUtils.h"
+#include "gl/GLStateCache.h"
+#include "tests/support/GLRecorder.h"
+#include "platform/SysUtils.h"
 
 namespace kavori {
 namespace {

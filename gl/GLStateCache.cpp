@@ -1,4 +1,4 @@
-#include "GLStateCache.h"
+#include "gl/GLStateCache.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "SysUtils.h"
+#include "platform/SysUtils.h"
 
 namespace kavori {
 

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <string>
 
-#include "Classes.h"
-#include "GLMisc.h"
-#include "TextForm.h"
+#include "platform/Classes.h"
+#include "persistence/GLCoordinates.h"
+#include "platform/TextForm.h"
 
 namespace kavori::test {
 namespace {

@@ -1,14 +1,13 @@
-#include "GLCoordinates.h"
+#include "persistence/GLCoordinates.h"
 
 #include <bit>
 #include <cmath>
 #include <cstring>
 
-#include "Filer.h"
-#include "GLBaseSceneObject.h"
-#include "Streams.h"
-#include "Geometry.h"
-#include "SysUtils.h"
+#include "platform/Filer.h"
+#include "platform/Streams.h"
+#include "math/Geometry.h"
+#include "platform/SysUtils.h"
 
 namespace kavori {
 
@@ -22,8 +21,8 @@ constexpr int64_t kCoordinatesSize = sizeof(TVector);
 }
 
 TGLCoordinates::TGLCoordinates(TPersistent* owner, const TVector& initialValue,
-                               TGLCoordinatesKind kind)
-    : TGLUpdateAbleObject(owner), FCoords(initialValue), FKind(kind) {
+                               TGLCoordinatesKind kind, TGLCoordinatesOwner* coordinatesOwner)
+    : TGLUpdateAbleObject(owner), FCoords(initialValue), FKind(kind), FCoordinatesOwner(coordinatesOwner) {
     InitializeValue(initialValue);
 }
 
@@ -72,8 +71,8 @@ void TGLCoordinates::WriteCoordinates(TStream& stream) const {
 }
 
 void TGLCoordinates::SignalChange(TObject* sender) {
-    if (auto* object = dynamic_cast<TGLBaseSceneObject*>(Owner()))
-        object->CoordinatesChanged(this);
+    if (FCoordinatesOwner != nullptr)
+        FCoordinatesOwner->CoordinatesChanged(this);
     else
         TGLUpdateAbleObject::SignalChange(sender);
 }

@@ -1,4 +1,4 @@
-#include "GLUpdateAble.h"
+#include "persistence/GLUpdateAble.h"
 
 namespace kavori {
 

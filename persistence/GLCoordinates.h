@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "GLUpdateAble.h"
-#include "VectorTypes.h"
+#include "persistence/GLUpdateAble.h"
+#include "math/VectorTypes.h"
 
 namespace kavori {
 
@@ -20,11 +20,22 @@ extern bool StoreInitialAsDefault;
 
 class TStream;
 
+// An owner that handles its coordinates' changes itself (a scene object: its matrices go stale),
+// instead of the plain notice to the owner.
+class TGLCoordinatesOwner {
+public:
+    virtual void CoordinatesChanged(TObject* sender) = 0;
+
+protected:
+    ~TGLCoordinatesOwner() = default;
+};
+
 class TGLCoordinates : public TGLUpdateAbleObject {
     KAVORI_CLASS(TGLCoordinates, TGLUpdateAbleObject)
 public:
     // The initial value is taken as given, whatever the kind.
-    TGLCoordinates(TPersistent* owner, const TVector& initialValue, TGLCoordinatesKind kind);
+    TGLCoordinates(TPersistent* owner, const TVector& initialValue, TGLCoordinatesKind kind,
+                   TGLCoordinatesOwner* coordinatesOwner = nullptr);
 
     static void Publish(TPublisher<TGLCoordinates>& p);
 
@@ -33,8 +44,8 @@ public:
     // From another coordinates object: the four components only, without notice.
     void Assign(const TPersistent* source) override;
     void DefineProperties(TFiler& filer) override;
-    // An owning scene object hears of the change through its CoordinatesChanged only; any other
-    // owner as TGLUpdateAbleObject::SignalChange says.
+    // A coordinates owner hears of the change through its CoordinatesChanged only; without one,
+    // the owner as TGLUpdateAbleObject::SignalChange says.
     void SignalChange(TObject* sender) override;
 
     TGLCoordinatesKind Kind() const { return FKind; }
@@ -74,6 +85,7 @@ private:
     TVector FCoords;
     TGLCoordinatesKind FKind;
     std::unique_ptr<TVector> FDefault;
+    TGLCoordinatesOwner* FCoordinatesOwner;
 };
 
 }  // namespace kavori

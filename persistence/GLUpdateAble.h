@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "Components.h"
+#include "platform/Components.h"
 
 namespace kavori {
 
