@@ -84,7 +84,10 @@ std::string MaskText(uint64_t value) {
         text += name;
         value &= ~uint64_t(bit);
     }
-    if (value || text.empty()) text += (text.empty() ? "" : "|") + Hex(value);
+    if (value != 0 || text.empty()) {
+        if (!text.empty()) text += '|';
+        text += Hex(value);
+    }
     return text;
 }
 

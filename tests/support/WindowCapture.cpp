@@ -49,7 +49,7 @@ WindowPixels CaptureWindow(Display* display, Window window) {
 
 std::string SavePng(const WindowPixels& image, const std::string& name) {
     const std::string fileName = name + ".png";
-    FILE* file = std::fopen(fileName.c_str(), "wb");
+    FILE* volatile file = std::fopen(fileName.c_str(), "wb");  // read again after a libpng error
     if (!file) return {};
     std::vector<png_byte> row(size_t(image.Width) * 3);  // before the jump target, so it stays valid
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
