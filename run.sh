@@ -4,22 +4,34 @@
 #   ./run.sh test   install what is missing, build, and run the whole test suite: the normal
 #                   build, the sanitizer build (address, undefined behaviour) and the fuzzers
 # Both reuse their build folders on a second run. KAVORI_FUZZ_SECONDS sets how long each fuzzer
-# runs (default 60; 0 skips them).
+# runs (default 60; 0 skips them); KAVORI_JOBS the number of build and test jobs.
 set -euo pipefail
 cd "$(dirname "$0")"
 
-readonly PACKAGES=(
-  g++ clang libclang-rt-14-dev cmake ninja-build pkg-config
+# What the demo needs to build and run (the engine loads OpenGL, GLU and EGL at run time), and
+# what the test command needs on top of it.
+readonly DEMO_PACKAGES=(
+  g++ cmake ninja-build libx11-dev libpng-dev
+  libgl1 libglu1-mesa libegl1 libgl1-mesa-dri libglx-mesa0 libegl-mesa0
+)
+readonly TEST_PACKAGES=(
+  clang libclang-rt-14-dev pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev libglm-dev
-  libx11-dev libxtst-dev libxrandr-dev libxres-dev libgl-dev libglu1-mesa-dev libegl-dev
-  libgl1-mesa-dri libglx-mesa0 libegl-mesa0 libpng-dev
+  libxtst-dev libxrandr-dev libxres-dev libgl-dev libglu1-mesa-dev libegl-dev
   xvfb x11-xkb-utils xkb-data xfonts-base
 )
-JOBS=$(nproc)
+# KAVORI_JOBS sets the number of build and test jobs (default: the number of processors).
+JOBS=${KAVORI_JOBS:-$(nproc)}
+if ! [[ "$JOBS" =~ ^[1-9][0-9]*$ ]]; then
+  echo "KAVORI_JOBS must be a positive number of jobs, not '$JOBS'" >&2
+  exit 2
+fi
 
+# install_missing PACKAGE...: installs those of the packages that are missing (as root), or
+# names them and stops.
 install_missing() {
   local missing=() package
-  for package in "${PACKAGES[@]}"; do
+  for package in "$@"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed' || missing+=("$package")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -105,12 +117,14 @@ run_fuzzers() {
 
 case "${1:-}" in
   demo)
-    install_missing
-    build build
-    exec ./build/app/kavori_demo
+    install_missing "${DEMO_PACKAGES[@]}"
+    # Only the program and what it is made from: no tests, fuzzers or benchmarks.
+    cmake -S . -B build-demo -G Ninja -DKAVORI_TESTS=OFF >/dev/null
+    cmake --build build-demo -j "$JOBS" --target kavori_demo
+    exec ./build-demo/app/kavori_demo
     ;;
   test)
-    install_missing
+    install_missing "${DEMO_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
     echo "== tests"
     run_suite build -DKAVORI_WARNINGS_AS_ERRORS=ON
     echo "== tests under the address and undefined-behaviour sanitizers"

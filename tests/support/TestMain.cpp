@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "viewers/KavoriUnits.h"
@@ -24,6 +25,25 @@ void KeepDriverNamedForLeakChecks() {
     dlopen((folder + "dri/swrast_dri.so").c_str(), RTLD_NOW | RTLD_NODELETE);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool cLeakCheckAtExit = true;
+#elif defined(__has_feature)
+constexpr bool cLeakCheckAtExit = __has_feature(address_sanitizer);
+#else
+constexpr bool cLeakCheckAtExit = false;
+#endif
+
+// The leak check at exit stops every thread of the process through ptrace. Mesa's rasteriser
+// and shader-cache threads are still alive then, and stopping them has crashed the checker now
+// and then. With neither (the driver rasterises on the calling thread and keeps no disk cache),
+// the process ends with its main thread alone and the check is deterministic. Set before the
+// driver creates its first screen; a value the caller chose is kept.
+void RunDriverOnCallingThreadForLeakChecks() {
+    if (!cLeakCheckAtExit) return;
+    setenv("LP_NUM_THREADS", "0", 0);
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
+}
+
 class KavoriUnitsEnvironment : public ::testing::Environment {
 public:
     void SetUp() override { kavori::InitializeKavoriUnits(); }
@@ -33,6 +53,7 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+    RunDriverOnCallingThreadForLeakChecks();
     KeepDriverNamedForLeakChecks();
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new KavoriUnitsEnvironment);
