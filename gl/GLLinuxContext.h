@@ -6,25 +6,31 @@
 #pragma once
 
 #include <functional>
-#include <string>
+#include <memory>
 #include <vector>
 
 #include "gl/GLContext.h"
+#include "gl/GLContextBackend.h"
 #include "gl/GLTypes.h"
 
 namespace kavori {
 
-// One search of configurations: which binding's attribute keys it uses, whether that binding
-// offers multisampling, and the call that runs one try with an attribute list.
+// One search of configurations: which binding's attribute keys it uses, the (key, value)
+// pairs naming the kind of drawable, whether that drawable is a window (which has stereo and
+// double buffering to ask for), whether the binding offers multisampling, and the call that
+// runs one try with an attribute list.
 struct TFormatSearch {
     bool EGL = false;
+    std::vector<int> DrawableAttribs;
+    bool Window = false;
     bool Multisample = false;
     std::function<std::vector<void*>(const std::vector<int>&)> Try;
 };
 
 class TGLLinuxContext : public TGLContext {
 public:
-    enum TBackend : uint8_t { bkNone, bkGLXWindow, bkGLXPbuffer, bkEGLPbuffer };
+    using TBackend = TGLBackendKind;
+    using enum TGLBackendKind;
 
     TGLLinuxContext();
     ~TGLLinuxContext() override;
@@ -32,12 +38,12 @@ public:
     bool IsCreated() const override;
     void SwapBuffers() override;
 
-    TBackend Backend() const { return FBackend; }
-    Display* XDisplay() const { return FDisplay; }
+    TBackend Backend() const;
+    Display* XDisplay() const;
     // The drawable the context renders to: the window or the pbuffer (0 for EGL).
-    GLXDrawable Drawable() const { return FDrawable; }
+    GLXDrawable Drawable() const;
     // The identifier of the chosen configuration (GLX_FBCONFIG_ID or EGL_CONFIG_ID).
-    int ConfigID() const { return FConfigID; }
+    int ConfigID() const;
 
     // The attribute list of the format search: (key, value) pairs ending with one 0.
     const std::vector<int>& IntAttribs() const { return FIntAttribs; }
@@ -46,7 +52,7 @@ public:
     void SetIntAttrib(int key, int value);
     void RemoveIntAttrib(int key);
 
-    // Appends the request's keys to the list the caller started and searches configurations
+    // Builds the attribute list of the search from the request and searches configurations
     // with the fallback order: without multisampling, then 24 and 16 depth bits, then 16
     // colour bits, then with any caveat (software or slow ones too). Returns the matching
     // configurations, best first; empty when even the last try fails.
@@ -69,27 +75,15 @@ protected:
     void PlatformDeactivate() override;
 
 private:
-    std::vector<GLXFBConfig> ChooseGLXConfigs(Display* display, int screen);
-    GLXFBConfig PickConfig(Display* display, const std::vector<GLXFBConfig>& candidates) const;
-    GLXFBConfig PickWindowConfig(Display* display, Window window);
-    void CreateGLXWindowContext(const TGLDevice& device);
-    void CreateGLXPbuffer(Display* display, int width, int height);
-    void CreateEGLPbuffer(int width, int height);
-    GLXContext NewSharingGLXContext(Display* display, GLXFBConfig config);
-    void FinishCreation();
-    bool MakeCurrent();
-    void ReleaseCurrent();
+    void BuildFormatAttribs(const TFormatSearch& search);
+    void AddMultisampleAttribs(int sampleBuffersKey, int samplesKey);
+    std::vector<void*> TryWithFallbacks(const TFormatSearch& search);
+    void Adopt(std::unique_ptr<TGLContextBackend> backend);
     int PixelFormatKey() const;
     void RefreshCapabilities();
 
-    TBackend FBackend = bkNone;
-    Display* FDisplay = nullptr;
-    GLXDrawable FDrawable = 0;
-    GLXContext FGLXContext = nullptr;
-    EGLDisplay FEGLDisplay = nullptr;
-    EGLSurface FEGLSurface = nullptr;
-    EGLContextHandle FEGLContext = nullptr;
-    int FConfigID = 0;
+    std::unique_ptr<TGLContextBackend> FBackend;
+    Window FTrackedWindow = 0;
     std::vector<int> FIntAttribs{0};
 };
 

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "gl/GLLinuxContext.h"
 #include "gl/OpenGL12.h"
@@ -133,6 +134,24 @@ TEST(GLXFormatSearch, DepthRequestBeyondTheDriverFallsBackTo24) {
     EXPECT_EQ(tries, "[ fast c24 d48 ][ fast c24 d24 ]");
 }
 
+// The window's visual and the context made on that window come from one search: creation
+// repeats the visual's tries with the same attribute lists.
+TEST(GLXFormatSearch, WindowCreationRepeatsTheSearchOfItsVisual) {
+    TGLLinuxContext context;
+    context.SetFlags({cfDoubleBuffered});
+    context.SetDepthBits(32);
+    context.SetAccumBits(64);
+    context.SetAntiAliasing(aa4x);
+    std::vector<std::vector<int>> visualTries, creationTries;
+    std::vector<std::vector<int>>* tries = &visualTries;
+    context.OnFormatTry = [&](const std::vector<int>& attribs) { tries->push_back(attribs); };
+    TTestWindow window(context);
+    tries = &creationTries;
+    context.CreateOnDevice(window.Device());
+    ASSERT_FALSE(visualTries.empty());
+    EXPECT_EQ(creationTries, visualTries);
+}
+
 TEST(GLXFormatSearch, AttributeListEditing) {
     TGLLinuxContext context;
     context.AddIntAttrib(1, 2);
@@ -183,6 +202,13 @@ TEST(GLXPbufferContext, RendersAtTheRequestedSize) {
     context.SwapBuffers();  // a pbuffer presents nothing
 }
 
+TEST(GLXPbufferContext, IgnoresTheWindowPresentationFlags) {
+    TGLLinuxContext context;
+    context.SetFlags({cfDoubleBuffered, cfStereo});  // no stereo configuration exists here
+    context.CreateOffscreen({TestXDisplay(), 0}, 8, 8);
+    EXPECT_EQ(context.Backend(), TGLLinuxContext::bkGLXPbuffer);
+}
+
 TEST(EGLPbufferContext, RendersWithoutAnyDisplay) {
     // Run in a fresh process of its own, with no X display to be found.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -199,6 +225,37 @@ TEST(EGLPbufferContext, RendersWithoutAnyDisplay) {
             std::exit(::testing::Test::HasFailure() ? 1 : 0);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+bool SharingRefused(TGLLinuxContext& self, TGLLinuxContext& other) {
+    try {
+        self.ShareListsWith(&other);
+    } catch (const Exception& e) {
+        return e.Message() == "Incompatible contexts";
+    }
+    return false;
+}
+
+// An EGL context and a GLX context on the test display, each refusing to share with the
+// other; the process's exit code tells whether both refused.
+int ShareAcrossBindings() {
+    Display* connection = XOpenDisplay(test::EnsureTestDisplay().c_str());
+    unsetenv("DISPLAY");
+    TGLLinuxContext egl;
+    egl.CreateOffscreen({}, 8, 8);
+    TGLLinuxContext glx;
+    glx.CreateOffscreen({connection, 0}, 8, 8);
+    const bool bothRefused = SharingRefused(egl, glx) && SharingRefused(glx, egl);
+    glx.DestroyGLContext();
+    egl.DestroyGLContext();
+    ReleaseDisplayContexts(connection);
+    XCloseDisplay(connection);
+    return bothRefused ? 0 : 1;
+}
+
+TEST(EGLPbufferContext, RefusesToShareWithAGLXContext) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(ShareAcrossBindings()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(GLXSharing, ContextsOfADisplayShareTheirObjects) {

@@ -1,0 +1,124 @@
+#include "gl/GLXBackend.h"
+
+#include <algorithm>
+#include <map>
+#include <utility>
+
+#include "gl/GLLinuxContext.h"
+#include "platform/XErrorTrap.h"
+
+namespace kavori {
+
+namespace {
+
+constexpr size_t kMaxFormats = 32;
+
+// One hidden context per connection, created with the first context there; every other
+// context of the connection is created sharing with it, so that all of them share objects.
+std::map<Display*, GLXContext>& ShareRoots() {
+    static std::map<Display*, GLXContext> roots;
+    return roots;
+}
+
+GLXContext ShareRoot(Display* display, GLXFBConfig config) {
+    GLXContext& root = ShareRoots()[display];
+    if (!root) root = glXCreateNewContext(display, config, GLX_RGBA_TYPE, nullptr, True);
+    return root;
+}
+
+bool GLXMultisampleOffered(Display* display, int screen) {
+    const char* extensions = glXQueryExtensionsString(display, screen);
+    return extensions && ExtensionListed("GLX_ARB_multisample", extensions);
+}
+
+std::vector<void*> ChooseFBConfigs(Display* display, int screen, const std::vector<int>& attribs) {
+    int count = 0;
+    GLXFBConfig* configs = glXChooseFBConfig(display, screen, attribs.data(), &count);
+    std::vector<void*> found;
+    for (int i = 0; i < count && found.size() < kMaxFormats; ++i) found.push_back(configs[i]);
+    if (configs) XFree(configs);
+    return found;
+}
+
+}  // namespace
+
+TGLXBackend::TGLXBackend(Display* display, GLXDrawable drawable, GLXContext context, GLXFBConfig config)
+    : FDisplay(display), FDrawable(drawable), FContext(context),
+      FConfigID(ConfigAttrib(display, config, GLX_FBCONFIG_ID)) {}
+
+bool TGLXBackend::MakeCurrent(int& errorCode) {
+    TXErrorTrap trap(FDisplay);
+    const bool done = glXMakeContextCurrent(FDisplay, FDrawable, FDrawable, FContext);
+    errorCode = trap.ErrorCode();
+    return done && errorCode == 0;
+}
+
+bool TGLXBackend::ReleaseCurrent() {
+    TXErrorTrap trap(FDisplay);
+    return glXMakeContextCurrent(FDisplay, 0, 0, nullptr) && !trap.Caught();
+}
+
+bool TGLXBackend::Destroy() {
+    TXErrorTrap trap(FDisplay);
+    glXDestroyContext(FDisplay, FContext);
+    DestroyDrawable();
+    return !trap.Caught();
+}
+
+int TGLXBackend::ConfigAttrib(Display* display, GLXFBConfig config, int attribute) {
+    int value = 0;
+    glXGetFBConfigAttrib(display, config, attribute, &value);
+    return value;
+}
+
+std::vector<GLXFBConfig> TGLXBackend::ChooseConfigs(TGLLinuxContext& context, int drawableType, Display* display,
+                                                    int screen) {
+    TFormatSearch search;
+    search.DrawableAttribs = {GLX_DRAWABLE_TYPE, drawableType};
+    search.Window = drawableType == GLX_WINDOW_BIT;
+    search.Multisample = GLXMultisampleOffered(display, screen);
+    search.Try = [display, screen](const std::vector<int>& attribs) {
+        return ChooseFBConfigs(display, screen, attribs);
+    };
+    std::vector<GLXFBConfig> configs;
+    for (void* config : context.ChooseExtendedFormat(search)) configs.push_back(static_cast<GLXFBConfig>(config));
+    SortClosestFirst(display, configs);
+    return configs;
+}
+
+// GLX lists deeper buffers first; a request is better met by the closest buffers that satisfy
+// it, so configurations with the least depth and stencil beyond the request lead, in the
+// driver's order otherwise.
+void TGLXBackend::SortClosestFirst(Display* display, std::vector<GLXFBConfig>& configs) {
+    auto excess = [display](GLXFBConfig config) {
+        return std::pair(ConfigAttrib(display, config, GLX_DEPTH_SIZE),
+                         ConfigAttrib(display, config, GLX_STENCIL_SIZE));
+    };
+    std::stable_sort(configs.begin(), configs.end(),
+                     [&](GLXFBConfig a, GLXFBConfig b) { return excess(a) < excess(b); });
+}
+
+GLXContext TGLXBackend::NewSharingContext(Display* display, GLXFBConfig config) {
+    TXErrorTrap trap(display);
+    GLXContext root = ShareRoot(display, config);
+    GLXContext context = glXCreateNewContext(display, config, GLX_RGBA_TYPE, root, True);
+    if (trap.Caught() && context) {
+        glXDestroyContext(display, context);
+        context = nullptr;
+    }
+    return context;
+}
+
+void ReleaseGLXShareRoot(Display* display) {
+    auto& roots = ShareRoots();
+    auto found = roots.find(display);
+    if (found == roots.end()) return;
+    if (found->second) glXDestroyContext(display, found->second);
+    roots.erase(found);
+}
+
+void ReleaseGLXShareRoots() {
+    while (!ShareRoots().empty()) ReleaseGLXShareRoot(ShareRoots().begin()->first);
+}
+
+}  // namespace kavori

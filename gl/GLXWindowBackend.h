@@ -1,0 +1,30 @@
+// A GLX context on an X window that the window layer made with the visual of the chosen
+// configuration (ChooseVisual gives it that visual before the window exists).
+#pragma once
+
+#include <memory>
+
+#include "gl/GLXBackend.h"
+
+namespace kavori {
+
+class TGLXWindowBackend : public TGLXBackend {
+public:
+    // Raises EOSError when the window is not one, no configuration fits the request or none
+    // has the window's visual, or GLX makes no context.
+    static std::unique_ptr<TGLContextBackend> Create(TGLLinuxContext& context, Display* display, Window window);
+    // The visual of the configuration `context` would take on `screen`; null when none fits.
+    static XVisualInfo* ChooseVisual(TGLLinuxContext& context, Display* display, int screen);
+
+    TGLXWindowBackend(Display* display, Window window, GLXContext context, GLXFBConfig config);
+
+    TGLBackendKind Kind() const override { return bkGLXWindow; }
+    void SwapBuffers() override;
+
+private:
+    static GLXFBConfig PickConfig(const TGLLinuxContext& context, Display* display,
+                                  const std::vector<GLXFBConfig>& candidates);
+    static GLXFBConfig PickWindowConfig(TGLLinuxContext& context, Display* display, Window window);
+};
+
+}  // namespace kavori
