@@ -9,8 +9,9 @@ namespace kavori {
 
 namespace {
 
-// Deflate cannot expand data by more than about 1032 to 1; a picture whose pixels could not
-// come out of the bytes left in the stream is refused before its memory is taken.
+// Deflate cannot expand data by more than about 1032 to 1: a file whose pixel data, at its own
+// bit depth and channel count, could not come out of the bytes left in the stream is refused
+// before the picture's memory is taken.
 constexpr int64_t cMostInflation = 1032;
 constexpr int64_t cSignatureSize = 8;
 
@@ -58,11 +59,31 @@ struct TPngHeader {
     size_t RowBytes = 0;
 };
 
-// Reads the chunks before the pixels and sets the conversion to 8-bit blue, green, red (and
-// alpha when the file has transparency).
-bool ReadHeader(png_structp png, png_infop info, TPngHeader& header) {
+// Reads the chunks before the pixels; libpng allocates nothing sized by the picture yet.
+bool ReadInfo(png_structp png, png_infop info) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_read_info(png, info);
+    return true;
+}
+
+// The bytes the file's compressed pixel data inflates to: every row of every interlace pass,
+// a filter byte and the pixels at the file's bit depth and channel count.
+int64_t RawImageBytes(png_structp png, png_infop info) {
+    const int64_t bitsPerPixel = int64_t(png_get_bit_depth(png, info)) * png_get_channels(png, info);
+    auto rowBytes = [bitsPerPixel](int64_t columns) {
+        return columns > 0 ? 1 + (columns * bitsPerPixel + 7) / 8 : 0;
+    };
+    const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+    if (png_get_interlace_type(png, info) == PNG_INTERLACE_NONE) return int64_t(height) * rowBytes(width);
+    int64_t total = 0;
+    for (int pass = 0; pass < 7; ++pass)
+        total += int64_t(PNG_PASS_ROWS(height, pass)) * rowBytes(PNG_PASS_COLS(width, pass));
+    return total;
+}
+
+// Sets the conversion to 8-bit blue, green, red (and alpha when the file has transparency).
+bool SetUpConversion(png_structp png, png_infop info, TPngHeader& header) {
+    if (setjmp(png_jmpbuf(png))) return false;
     int colorType = png_get_color_type(png, info);
     header.Alpha = (colorType & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
     png_set_expand(png);
@@ -130,13 +151,15 @@ void TPngImage::LoadFromStream(TStream& stream) {
     if (!read.Info) throw EInvalidGraphic("Out of memory for a PNG decoder");
     png_set_read_fn(read.Png, &io, OnRead);
     png_set_sig_bytes(read.Png, cSignatureSize);
-    png_set_user_limits(read.Png, cMaxGraphicSide, cMaxGraphicSide);
     png_set_chunk_malloc_max(read.Png, 8 << 20);
+    if (!ReadInfo(read.Png, read.Info)) Invalid(io.Error);
+    const png_uint_32 width = png_get_image_width(read.Png, read.Info);
+    const png_uint_32 height = png_get_image_height(read.Png, read.Info);
+    CheckGraphicSize(width, height);
+    if (RawImageBytes(read.Png, read.Info) > available * cMostInflation)
+        Invalid(Format("the file is too short for a picture of %u x %u", width, height));
     TPngHeader header;
-    if (!ReadHeader(read.Png, read.Info, header)) Invalid(io.Error);
-    CheckGraphicSize(header.Width, header.Height);
-    if (int64_t(header.RowBytes) * header.Height > available * cMostInflation)
-        Invalid(Format("the file is too short for a picture of %u x %u", header.Width, header.Height));
+    if (!SetUpConversion(read.Png, read.Info, header)) Invalid(io.Error);
     TBitmap decoded;
     decoded.Define(header.Alpha ? pf32bit : pf24bit, int(header.Width), int(header.Height));
     if (header.RowBytes > size_t(decoded.RowStride())) Invalid("unexpected row size");

@@ -9,8 +9,9 @@ namespace kavori {
 class TPngImage : public TBitmap {
     KAVORI_CLASS(TPngImage, TBitmap)
 public:
-    // Bad, cut-short or oversized data raises EInvalidGraphic; pixel memory is bounded by what
-    // the stream's size can decompress to.
+    // Bad, cut-short or oversized data raises EInvalidGraphic. Before any pixel memory is taken,
+    // the size is checked against the platform's largest picture and the file's raw pixel data
+    // against what the bytes left in the stream can decompress to.
     void LoadFromStream(TStream& stream) override;
     // Writes RGBA for 32-bit bitmaps and RGB for every other format.
     void SaveToStream(TStream& stream) const override;

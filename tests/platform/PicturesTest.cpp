@@ -2,6 +2,8 @@
 // read back, and damaged or misnamed files.
 #include <gtest/gtest.h>
 
+#include <png.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -272,7 +274,7 @@ TEST(PictureReaders, DamagedDataRaisesClearErrors) {
          "PNG image is not valid: the file is cut short"},
         {"png huge", [] { return PngClaiming(6000, 6000); }, true,
          "PNG image is not valid: the file is too short for a picture of 6000 x 6000"},
-        {"png too large", [] { return PngClaiming(100000, 10); }, true, "PNG image is not valid: Invalid IHDR data"},
+        {"png too large", [] { return PngClaiming(100000, 10); }, true, "Picture size 100000 x 10 is too large"},
     };
     for (const BadInput& bad : cases) {
         SCOPED_TRACE(bad.Name);
@@ -287,6 +289,104 @@ TEST(PictureReaders, DamagedDataRaisesClearErrors) {
             EXPECT_EQ(e.Message(), bad.Message);
         }
         EXPECT_EQ(image.Width(), 1);  // a failed load changes nothing
+    }
+}
+
+// The largest amount of memory the process has held so far, in bytes.
+int64_t PeakMemory() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return int64_t(usage.ru_maxrss) * 1024;
+}
+
+// Headers claiming far more pixels than their few bytes of data hold: one past the platform's
+// largest picture, one within it whose data would have to inflate 100000-fold.
+TEST(PictureReaders, PngBombsAreRefusedBeforeTheirMemoryIsTaken) {
+    const struct {
+        uint32_t Side;
+        const char* Message;
+    } bombs[] = {
+        {100000, "Picture size 100000 x 100000 is too large"},
+        {8000, "PNG image is not valid: the file is too short for a picture of 8000 x 8000"},
+    };
+    const int64_t peakBefore = PeakMemory();
+    for (const auto& bomb : bombs) {
+        SCOPED_TRACE(bomb.Side);
+        TPngImage image;
+        try {
+            Load(image, PngClaiming(bomb.Side, bomb.Side));
+            ADD_FAILURE() << "no error";
+        } catch (const EInvalidGraphic& e) {
+            EXPECT_EQ(e.Message(), bomb.Message);
+        }
+        EXPECT_TRUE(image.Empty());
+    }
+    EXPECT_LT(PeakMemory() - peakBefore, int64_t(64) << 20);  // 8000 x 8000 alone is 183 MiB
+}
+
+void AppendToBytes(png_structp png, png_bytep data, size_t length) {
+    auto* file = static_cast<Bytes*>(png_get_io_ptr(png));
+    file->insert(file->end(), data, data + length);
+}
+
+void NoFlush(png_structp) {}
+
+// Encodes grey rows with libpng at its best compression; false when libpng fails.
+bool EncodeGrey(Bytes& file, uint32_t width, int bitDepth, bool interlaced, std::vector<png_bytep>& rows) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (info == nullptr || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(png, &file, AppendToBytes, NoFlush);
+    png_set_compression_level(png, 9);
+    png_set_IHDR(png, info, width, png_uint_32(rows.size()), bitDepth, PNG_COLOR_TYPE_GRAY,
+                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_write_image(png, rows.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+// A black grey-scale PNG with one white pixel, encoded by libpng.
+Bytes BlackPngWithWhitePixel(uint32_t width, uint32_t height, int bitDepth, bool interlaced, uint32_t whiteX,
+                             uint32_t whiteY) {
+    Bytes black((size_t(width) * size_t(bitDepth) + 7) / 8, 0), marked = black;
+    const size_t firstBit = size_t(whiteX) * size_t(bitDepth);
+    for (size_t bit = firstBit; bit < firstBit + size_t(bitDepth); ++bit)
+        marked[bit / 8] |= uint8_t(0x80u >> (bit % 8));
+    std::vector<png_bytep> rows(height, black.data());
+    rows[whiteY] = marked.data();
+    Bytes file;
+    EXPECT_TRUE(EncodeGrey(file, width, bitDepth, interlaced, rows));
+    return file;
+}
+
+// Plain areas compress far beyond the size of their pixels once expanded to 24 bits; the
+// reader takes what libpng decodes.
+TEST_F(PictureFiles, WellCompressedPngsAreRead) {
+    const struct {
+        uint32_t Side;
+        int BitDepth;
+        bool Interlaced;
+    } files[] = {{2000, 1, false}, {1024, 8, false}, {1024, 8, true}};
+    for (const auto& f : files) {
+        SCOPED_TRACE(testing::Message() << f.Side << " x " << f.Side << ", " << f.BitDepth << " bits"
+                                        << (f.Interlaced ? ", interlaced" : ""));
+        const uint32_t whiteX = f.Side - 7, whiteY = f.Side / 3;
+        const Bytes png = BlackPngWithWhitePixel(f.Side, f.Side, f.BitDepth, f.Interlaced, whiteX, whiteY);
+        EXPECT_LT(png.size() * 1032, size_t(f.Side) * f.Side * 3);  // smaller than its 24-bit pixels allow
+        WriteFile("plain.png", png);
+        TPicture picture;
+        ASSERT_NO_THROW(picture.LoadFromFile(File("plain.png")));
+        EXPECT_EQ(picture.Width(), int(f.Side));
+        EXPECT_EQ(picture.Height(), int(f.Side));
+        EXPECT_EQ(picture.Bitmap().Pixel(int(whiteX), int(whiteY)), clWhite);
+        EXPECT_EQ(picture.Bitmap().Pixel(int(whiteX) - 1, int(whiteY)), clBlack);
+        EXPECT_EQ(picture.Bitmap().Pixel(int(f.Side) - 1, int(f.Side) - 1), clBlack);
     }
 }
 
