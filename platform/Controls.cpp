@@ -3,6 +3,7 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace kavori {
 
@@ -125,6 +126,7 @@ void TWinControl::GetChildren(const TGetChildProc& proc, TComponent* root) {
 void TWinControl::Loaded() {
     TControl::Loaded();
     AlignControls();
+    if (std::exchange(FVisibleChangedWhileLoading, false)) ShowOrHideWindow();
 }
 
 // Each aligned child takes the whole width (top, bottom) or the remaining height (left, right)
@@ -288,7 +290,16 @@ void TWinControl::Invalidate() {
     if (Showing()) XWindowSystem().Invalidate(FHandle);
 }
 
+// A control being read keeps its window as it is until Loaded, so that a form stored while
+// shown appears once it has its size and its children, not midway through its description.
 void TWinControl::VisibleChanged() {
+    if (ComponentState().Contains(csLoading))
+        FVisibleChangedWhileLoading = true;
+    else
+        ShowOrHideWindow();
+}
+
+void TWinControl::ShowOrHideWindow() {
     if (HandleAllocated()) {
         if (Visible()) XMapWindow(XDisplay(), FHandle);
         else XUnmapWindow(XDisplay(), FHandle);

@@ -205,6 +205,9 @@ protected:
 
 private:
     void CreateHandle();
+    // Maps or unmaps the window as Visible says; a visible control whose parent has a window
+    // gets its own.
+    void ShowOrHideWindow();
     void InsertControl(TControl* control);
     void RemoveControl(TControl* control);
     void MouseButtonEvent(const XButtonEvent& event);
@@ -217,6 +220,7 @@ private:
     TColor FColor = clBtnFace;
     bool FAligning = false;
     bool FFromServer = false;
+    bool FVisibleChangedWhileLoading = false;  // Loaded shows or hides the window
     unsigned int FLastPressButton = 0;
     unsigned long FLastPressTime = 0;
 };

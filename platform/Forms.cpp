@@ -74,10 +74,12 @@ void TForm::ReadDescription() {
     ReadComponentFromStream(data, this);
 }
 
+// Scaled before the inherited Loaded lays the children out and shows the form, so that a form
+// stored while shown appears at its scaled size.
 void TForm::Loaded() {
-    TWinControl::Loaded();
     const int screenPixelsPerInch = Screen != nullptr ? Screen->PixelsPerInch() : 96;
     if (FPixelsPerInch > 0 && FPixelsPerInch != screenPixelsPerInch) ScaleBy(screenPixelsPerInch, FPixelsPerInch);
+    TWinControl::Loaded();
 }
 
 void TForm::ScaleBy(int m, int d) {

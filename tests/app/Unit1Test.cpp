@@ -374,10 +374,8 @@ TEST_F(MainFormTest, DescriptionWrittenFromTheRunningSceneReadsBackToTheSameImag
     Form->KavoriViewer1MouseMove(Viewer(), {ssLeft}, 60, 80);
     Pump();
     const WindowPixels before = Shown();
+    // Written while shown: the form read back shows itself, once it is read.
     TMemoryStream stream;
-    // Written hidden, as the program's own description is: a form read with Visible = True shows
-    // itself in the middle of reading, before its viewer has its size.
-    Form->Hide();
     WriteComponentToStream(stream, Form.get());
     Form.reset();
     Pump();
@@ -385,7 +383,7 @@ TEST_F(MainFormTest, DescriptionWrittenFromTheRunningSceneReadsBackToTheSameImag
     stream.SetPosition(0);
     Form = std::make_unique<TForm1>(nullptr);
     ReadComponentFromStream(stream, Form.get());
-    Form->Show();
+    EXPECT_TRUE(Form->Visible());
     Pump();
     ASSERT_NE(Form->GLCamera1, nullptr);
     EXPECT_EQ(Form->GLCamera1->TargetObject(), Form->Cube1);

@@ -4,9 +4,11 @@
 #include <X11/Xutil.h>
 #include <sys/resource.h>
 
+#include <map>
 #include <thread>
 
 #include "tests/platform/WindowTestSupport.h"
+#include "tests/support/WindowCapture.h"
 #include "tests/support/XTestInput.h"
 
 namespace kavori::test {
@@ -171,6 +173,111 @@ TEST_F(FormsTest, FormIsReadWithoutADisplay) {
     }
     EXPECT_FALSE(form->HandleAllocated());
     setenv("DISPLAY", display.c_str(), 1);
+}
+
+constexpr uint32_t kButtonFaceRGB = 0xD4D0C8;  // clBtnFace of the theme table
+
+// A form that notes, when the reader calls Loaded, whether its window or its child's was
+// already on the screen.
+class TLoadWatchingForm : public TTestForm1 {
+    KAVORI_CLASS(TLoadWatchingForm, TTestForm1)
+public:
+    using TTestForm1::TTestForm1;
+    bool MappedBeforeLoaded = true;
+
+    void Loaded() override {
+        MappedBeforeLoaded = Mapped(this) || Mapped(Panel1);
+        TTestForm1::Loaded();
+    }
+
+private:
+    static bool Mapped(TWinControl* control) {
+        if (control == nullptr || !control->HandleAllocated()) return false;
+        XSync(XWindowSystem().XDisplay(), False);
+        return AttributesOf(control->Handle()).map_state != IsUnmapped;
+    }
+};
+
+// The bounds each top-level window had when the server mapped it, from the notices about the
+// root window's children that the test's own connection asks for.
+class TMapRecorder {
+public:
+    struct Bounds {
+        int X = 0, Y = 0, Width = 0, Height = 0;
+        bool operator==(const Bounds&) const = default;
+        friend void PrintTo(const Bounds& b, std::ostream* out) {
+            *out << b.Width << " x " << b.Height << " at " << b.X << ", " << b.Y;
+        }
+    };
+    TMapRecorder() {
+        XSelectInput(TestXDisplay(), DefaultRootWindow(TestXDisplay()), SubstructureNotifyMask);
+        XSync(TestXDisplay(), False);
+    }
+    ~TMapRecorder() { XSelectInput(TestXDisplay(), DefaultRootWindow(TestXDisplay()), NoEventMask); }
+
+    std::vector<Bounds> MappingsOf(Window window) {
+        XSync(XWindowSystem().XDisplay(), False);
+        XSync(TestXDisplay(), False);
+        while (XPending(TestXDisplay()) > 0) {
+            XEvent event;
+            XNextEvent(TestXDisplay(), &event);
+            Take(event);
+        }
+        return FMappings[window];
+    }
+
+private:
+    void Take(const XEvent& event) {
+        switch (event.type) {
+            case CreateNotify: {
+                const XCreateWindowEvent& e = event.xcreatewindow;
+                FCurrent[e.window] = {e.x, e.y, e.width, e.height};
+                break;
+            }
+            case ConfigureNotify: {
+                const XConfigureEvent& e = event.xconfigure;
+                FCurrent[e.window] = {e.x, e.y, e.width, e.height};
+                break;
+            }
+            case MapNotify: FMappings[event.xmap.window].push_back(FCurrent[event.xmap.window]); break;
+            default: break;
+        }
+    }
+
+    std::map<Window, Bounds> FCurrent;
+    std::map<Window, std::vector<Bounds>> FMappings;
+};
+
+// A shown form stores Visible = True; read back, it appears once reading is done, at its
+// stored size (scaled when it was designed at another resolution), and painted whole.
+TEST_F(FormsTest, FormStoredWhileShownAppearsOnceReadAtItsSizeAndPainted) {
+    TTestForm1* shown = ShowTestForm(FApplication);
+    std::string text = ComponentToText(shown);
+    delete shown;
+    ASSERT_NE(text.find("  Visible = True\n"), std::string::npos) << text;
+    RegisterClasses({TLoadWatchingForm::StaticClass()});
+    const struct {
+        const char* PixelsPerInch;
+        int Width, Height;
+    } cases[] = {{"96", 688, 446}, {"120", 550, 357}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "designed at " << c.PixelsPerInch << " pixels per inch");
+        std::string designed = text;
+        designed.replace(designed.find("PixelsPerInch = 96"), 18, std::string("PixelsPerInch = ") + c.PixelsPerInch);
+        RegisterFormDescription("TLoadWatchingForm", ObjectTextToBinary(designed));
+        TMapRecorder recorder;
+        auto* form = static_cast<TLoadWatchingForm*>(FApplication.CreateForm(TLoadWatchingForm::StaticClass()));
+        EXPECT_FALSE(form->MappedBeforeLoaded);
+        ASSERT_TRUE(form->HandleAllocated());
+        const TMapRecorder::Bounds stored{337 + kFormFrameLeft, 195 + kFormFrameTop, c.Width, c.Height};
+        EXPECT_EQ(recorder.MappingsOf(form->Handle()), std::vector{stored});
+        ASSERT_TRUE(RunUntil([form] { return form->Panel1->Paints > 0; }));
+        const WindowPixels pixels = CaptureWindow(Other(), form->Handle());
+        EXPECT_EQ(pixels.Width, c.Width);
+        EXPECT_EQ(pixels.Height, c.Height);
+        EXPECT_EQ(pixels.CountOther(kButtonFaceRGB), 0u) << "see " << SavePng(pixels, "form-read-shown");
+        delete form;
+    }
 }
 
 TEST_F(FormsTest, CloseRequestOfTheMainFormEndsRun) {
