@@ -34,18 +34,7 @@ bool Contains(const std::vector<T*>& list, const T* item) {
 
 }  // namespace
 
-int SamplesOfAntiAliasing(TGLAntiAliasing mode) {
-    switch (mode) {
-    case aa2x:
-    case aa2xHQ:
-        return 2;
-    case aa4x:
-    case aa4xHQ:
-        return 4;
-    default:
-        return 0;
-    }
-}
+int SamplesOfAntiAliasing(TGLAntiAliasing mode) { return IsMember(mode) ? cSamplesOfAntiAliasing[mode] : 0; }
 
 TGLContext* CurrentContext() { return tCurrentContext; }
 

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/Enums.h"
+#include "platform/Sets.h"
 #include "platform/SysUtils.h"
 
 struct _XDisplay;
@@ -17,23 +19,15 @@ namespace kavori {
 KAVORI_DECLARE_EXCEPTION(EGLContext, Exception);     // misuse of a rendering context
 KAVORI_DECLARE_EXCEPTION(EOpenGLError, Exception);   // an error reported by OpenGL
 
-enum TGLAntiAliasing : uint8_t { aaDefault, aaNone, aa2x, aa2xHQ, aa4x, aa4xHQ };
+// The anti-aliasing modes with the samples per pixel each asks for.
+KAVORI_ENUM_MAPPED(TGLAntiAliasing, uint8_t, cAntiAliasingNames, int, cSamplesOfAntiAliasing,
+                   (aaDefault, 0), (aaNone, 0), (aa2x, 2), (aa2xHQ, 2), (aa4x, 4), (aa4xHQ, 4))
 
-// Samples per pixel that an anti-aliasing mode asks for; 0 for aaDefault and aaNone.
+// Samples per pixel that an anti-aliasing mode asks for; 0 for a value outside the enumeration.
 int SamplesOfAntiAliasing(TGLAntiAliasing mode);
 
 enum TContextFlag : uint8_t { cfDoubleBuffered, cfStereo };
-
-// A set of TContextFlag: bit n stands for the flag of value n.
-struct TContextFlags {
-    uint8_t Bits = 0;
-    constexpr TContextFlags() = default;
-    constexpr TContextFlags(std::initializer_list<TContextFlag> flags) {
-        for (TContextFlag flag : flags) Bits |= uint8_t(1u << flag);
-    }
-    constexpr bool Contains(TContextFlag flag) const { return Bits & (1u << flag); }
-    constexpr bool operator==(const TContextFlags&) const = default;
-};
+using TContextFlags = TSet<TContextFlag, uint8_t>;
 
 enum TAccelerationKind : uint8_t { acUnknown, acHardware, acSoftware };
 

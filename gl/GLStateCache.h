@@ -10,35 +10,25 @@
 #include <string>
 
 #include "gl/OpenGL12.h"
+#include "platform/Enums.h"
+#include "platform/Sets.h"
 
 namespace kavori {
 
-enum TGLCapability : uint8_t {
-    gcAlphaTest, gcAutoNormal, gcBlend, gcColorMaterial, gcCullFace, gcDepthTest, gcDither,
-    gcFog, gcLighting, gcLineSmooth, gcLineStipple, gcLogicOp, gcNormalize, gcPointSmooth,
-    gcPolygonSmooth, gcPolygonStipple, gcScissorTest, gcStencilTest, gcTexture1D, gcTexture2D,
-    gcTextureCubeMap
-};
-
-// The OpenGL enable value of each capability, in member order.
-extern const GLenum cGLCapabilityToGLEnum[gcTextureCubeMap + 1];
+// The capabilities switched with glEnable and glDisable, with the OpenGL value of each.
+KAVORI_ENUM_MAPPED(TGLCapability, uint8_t, cGLCapabilityNames, GLenum, cGLCapabilityToGLEnum,
+                   (gcAlphaTest, GL_ALPHA_TEST), (gcAutoNormal, GL_AUTO_NORMAL), (gcBlend, GL_BLEND),
+                   (gcColorMaterial, GL_COLOR_MATERIAL), (gcCullFace, GL_CULL_FACE),
+                   (gcDepthTest, GL_DEPTH_TEST), (gcDither, GL_DITHER), (gcFog, GL_FOG),
+                   (gcLighting, GL_LIGHTING), (gcLineSmooth, GL_LINE_SMOOTH),
+                   (gcLineStipple, GL_LINE_STIPPLE), (gcLogicOp, GL_LOGIC_OP), (gcNormalize, GL_NORMALIZE),
+                   (gcPointSmooth, GL_POINT_SMOOTH), (gcPolygonSmooth, GL_POLYGON_SMOOTH),
+                   (gcPolygonStipple, GL_POLYGON_STIPPLE), (gcScissorTest, GL_SCISSOR_TEST),
+                   (gcStencilTest, GL_STENCIL_TEST), (gcTexture1D, GL_TEXTURE_1D),
+                   (gcTexture2D, GL_TEXTURE_2D), (gcTextureCubeMap, GL_TEXTURE_CUBE_MAP))
 
 // A set of capabilities stored as one 32-bit word, bit n for member n.
-class TGLCapabilities {
-public:
-    constexpr TGLCapabilities() = default;
-    static constexpr TGLCapabilities FromBits(uint32_t bits) { return TGLCapabilities(bits); }
-
-    constexpr bool Contains(TGLCapability capability) const { return (FBits >> capability) & 1u; }
-    constexpr void Include(TGLCapability capability) { FBits |= 1u << capability; }
-    constexpr void Exclude(TGLCapability capability) { FBits &= ~(1u << capability); }
-    constexpr uint32_t Bits() const { return FBits; }
-    constexpr bool operator==(const TGLCapabilities&) const = default;
-
-private:
-    constexpr explicit TGLCapabilities(uint32_t bits) : FBits(bits) {}
-    uint32_t FBits = 0;
-};
+using TGLCapabilities = TSet<TGLCapability, uint32_t>;
 
 // glPolygonMode for GL_FRONT, GL_BACK or GL_FRONT_AND_BACK when the mode differs from the
 // shadow of that face (of either face for GL_FRONT_AND_BACK); any other face does nothing.

@@ -10,12 +10,9 @@ namespace kavori {
 
 static_assert(std::endian::native == std::endian::little, "the \"Color\" property holds four little-endian singles");
 
-const TEnumNames cPolygonModeNames{"pmFill", "pmLines", "pmPoints"};
-
 namespace {
 
 constexpr int64_t cColorSize = sizeof(TVector);
-constexpr GLenum cPolygonModeToGL[] = {GL_FILL, GL_LINE, GL_POINT};
 
 }  // namespace
 

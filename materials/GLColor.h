@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "materials/GLMaterialOwner.h"
+#include "platform/Enums.h"
 #include "platform/Colors.h"
 #include "platform/Streams.h"
 #include "gl/GLStateCache.h"
@@ -69,8 +70,8 @@ private:
     TGLMaterialOwner* FGeometryOwner;
 };
 
-enum TPolygonMode : uint8_t { pmFill, pmLines, pmPoints };
-extern const TEnumNames cPolygonModeNames;
+KAVORI_ENUM_MAPPED(TPolygonMode, uint8_t, cPolygonModeNames, GLenum, cPolygonModeToGL,
+                   (pmFill, GL_FILL), (pmLines, GL_LINE), (pmPoints, GL_POINT))
 // Shininess is 0..128.
 using TShininess = uint8_t;
 

@@ -6,16 +6,19 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/Enums.h"
 #include "platform/Graphics.h"
 #include "gl/OpenGL12.h"
 
 namespace kavori {
 
-// Texture minification filters (the texture's MinFilter property).
-enum TGLMinFilter : uint8_t {
-    miNearest, miLinear, miNearestMipmapNearest, miLinearMipmapNearest, miNearestMipmapLinear,
-    miLinearMipmapLinear
-};
+// Texture minification filters (the texture's MinFilter property) and their OpenGL values.
+KAVORI_ENUM_MAPPED(TGLMinFilter, uint8_t, cMinFilterNames, GLint, cMinFilterToGL,
+                   (miNearest, GL_NEAREST), (miLinear, GL_LINEAR),
+                   (miNearestMipmapNearest, GL_NEAREST_MIPMAP_NEAREST),
+                   (miLinearMipmapNearest, GL_LINEAR_MIPMAP_NEAREST),
+                   (miNearestMipmapLinear, GL_NEAREST_MIPMAP_LINEAR),
+                   (miLinearMipmapLinear, GL_LINEAR_MIPMAP_LINEAR))
 
 // Each 3-byte source pixel (blue, green, red) becomes (red, green, blue, 255); the last pixel
 // is read byte by byte, so nothing past the source row is touched.

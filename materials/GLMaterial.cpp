@@ -4,10 +4,6 @@
 
 namespace kavori {
 
-const TEnumNames cBlendingModeNames{"bmOpaque", "bmTransparency", "bmAdditive"};
-const TEnumNames cMaterialOptionNames{"moIgnoreFog", "moNoLighting"};
-const TEnumNames cFaceCullingNames{"fcBufferDefault", "fcCull", "fcNoCull"};
-
 namespace {
 
 constexpr std::string_view cUnit = "GLTexture";
@@ -171,18 +167,14 @@ void TGLMaterial::ApplyFaceCulling(TRenderContextInfo& rci) {
 }
 
 void TGLMaterial::ApplyBlending(TRenderContextInfo& rci) {
-    switch (FBlendingMode) {
-        case bmOpaque: DisableCapability(rci.capabilities, gcBlend); break;
-        case bmTransparency:
-            EnableCapability(rci.capabilities, gcBlend);
-            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-            break;
-        case bmAdditive:
-            EnableCapability(rci.capabilities, gcBlend);
-            glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-            break;
-        default: Assert(false, cUnit);
+    Assert(IsMember(FBlendingMode), cUnit);
+    const TGLBlendFunction& function = cBlendingModeToGL[FBlendingMode];
+    if (!function.Blends) {
+        DisableCapability(rci.capabilities, gcBlend);
+        return;
     }
+    EnableCapability(rci.capabilities, gcBlend);
+    glBlendFunc(function.Source, function.Destination);
 }
 
 bool TGLMaterial::UnapplyMaterial(TRenderContextInfo& rci) {

@@ -14,11 +14,18 @@ namespace kavori {
 class TGLMaterialLibrary;
 class TGLLibMaterial;
 
-enum TBlendingMode : uint8_t { bmOpaque, bmTransparency, bmAdditive };
-enum TMaterialOption : uint8_t { moIgnoreFog, moNoLighting };
+// Whether a blending mode blends, and with which source and destination factors.
+struct TGLBlendFunction {
+    bool Blends;
+    GLenum Source, Destination;
+};
+KAVORI_ENUM_MAPPED(TBlendingMode, uint8_t, cBlendingModeNames, TGLBlendFunction, cBlendingModeToGL,
+                   (bmOpaque, {false, GL_ONE, GL_ZERO}),
+                   (bmTransparency, {true, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA}),
+                   (bmAdditive, {true, GL_SRC_ALPHA, GL_ONE}))
+KAVORI_ENUM(TMaterialOption, uint8_t, cMaterialOptionNames, moIgnoreFog, moNoLighting)
 using TMaterialOptions = TSet<TMaterialOption>;
-enum TFaceCulling : uint8_t { fcBufferDefault, fcCull, fcNoCull };
-extern const TEnumNames cBlendingModeNames, cMaterialOptionNames, cFaceCullingNames;
+KAVORI_ENUM(TFaceCulling, uint8_t, cFaceCullingNames, fcBufferDefault, fcCull, fcNoCull)
 
 // Library materials form chains (a material naming an entry whose material names another);
 // a chain of this many entries is taken for a cycle.

@@ -10,6 +10,7 @@
 
 #include "materials/GLGraphics.h"
 #include "gl/GLStateCache.h"
+#include "platform/Enums.h"
 #include "persistence/GLCoordinates.h"
 #include "persistence/GLUpdateAble.h"
 
@@ -180,7 +181,11 @@ private:
     std::string FPictureFileName;
 };
 
-enum TGLCubeMapTarget : uint8_t { cmtPX, cmtNX, cmtPY, cmtNY, cmtPZ, cmtNZ };
+// The faces of a cube map with their OpenGL targets.
+KAVORI_ENUM_MAPPED(TGLCubeMapTarget, uint8_t, cCubeMapTargetNames, GLenum, cCubeMapTargetToGL,
+                   (cmtPX, GL_TEXTURE_CUBE_MAP_POSITIVE_X_ARB), (cmtNX, GL_TEXTURE_CUBE_MAP_NEGATIVE_X_ARB),
+                   (cmtPY, GL_TEXTURE_CUBE_MAP_POSITIVE_Y_ARB), (cmtNY, GL_TEXTURE_CUBE_MAP_NEGATIVE_Y_ARB),
+                   (cmtPZ, GL_TEXTURE_CUBE_MAP_POSITIVE_Z_ARB), (cmtNZ, GL_TEXTURE_CUBE_MAP_NEGATIVE_Z_ARB))
 
 class TGLCubeMapImage : public TGLTextureImage {
     KAVORI_CLASS(TGLCubeMapImage, TGLTextureImage)

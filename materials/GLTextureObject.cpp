@@ -7,52 +7,16 @@
 
 namespace kavori {
 
-const TEnumNames cTextureModeNames{"tmDecal", "tmModulate", "tmBlend", "tmReplace"};
-const TEnumNames cTextureWrapNames{"twBoth", "twNone", "twVertical", "twHorizontal"};
-const TEnumNames cMagFilterNames{"maNearest", "maLinear"};
-const TEnumNames cMinFilterNames{"miNearest", "miLinear", "miNearestMipmapNearest", "miLinearMipmapNearest",
-                                 "miNearestMipmapLinear", "miLinearMipmapLinear"};
-const TEnumNames cFilteringQualityNames{"tfIsotropic", "tfAnisotropic"};
-const TEnumNames cTextureFormatNames{"tfDefault", "tfRGB",       "tfRGBA",           "tfRGB16",    "tfRGBA16",
-                                     "tfAlpha",   "tfLuminance", "tfLuminanceAlpha", "tfIntensity"};
-const TEnumNames cTextureCompressionNames{"tcDefault", "tcNone", "tcStandard", "tcHighQuality", "tcHighSpeed"};
-const TEnumNames cTextureImageAlphaNames{"tiaDefault",    "tiaAlphaFromIntensity", "tiaSuperBlackTransparent",
-                                         "tiaLuminance",  "tiaLuminanceSqrt",      "tiaOpaque",
-                                         "tiaTopLeftPointColorTransparent"};
-const TEnumNames cTextureMappingModeNames{"tmmUser",   "tmmObjectLinear",      "tmmEyeLinear",
-                                          "tmmSphere", "tmmCubeMapReflection", "tmmCubeMapNormal"};
-
 namespace {
 
 constexpr std::string_view cUnit = "GLTexture";
 
-constexpr GLint cTextureModeToGL[] = {GL_DECAL, GL_MODULATE, GL_BLEND, GL_REPLACE};
-constexpr GLint cWrapS[] = {GL_REPEAT, GL_CLAMP, GL_CLAMP, GL_REPEAT};
-constexpr GLint cWrapT[] = {GL_REPEAT, GL_CLAMP, GL_REPEAT, GL_CLAMP};
-constexpr GLint cMagFilterToGL[] = {GL_NEAREST, GL_LINEAR};
-constexpr GLint cMinFilterToGL[] = {GL_NEAREST,
-                                    GL_LINEAR,
-                                    GL_NEAREST_MIPMAP_NEAREST,
-                                    GL_LINEAR_MIPMAP_NEAREST,
-                                    GL_NEAREST_MIPMAP_LINEAR,
-                                    GL_LINEAR_MIPMAP_LINEAR};
-// By format, tfDefault excluded: without compression, and compressed.
-constexpr GLint cPlainFormats[] = {GL_RGB,   GL_RGBA,      GL_RGB5,           GL_RGBA4,
-                                   GL_ALPHA, GL_LUMINANCE, GL_LUMINANCE_ALPHA, GL_INTENSITY};
-constexpr GLint cCompressedFormats[] = {GL_COMPRESSED_RGB_ARB,       GL_COMPRESSED_RGBA_ARB,
-                                        GL_COMPRESSED_RGB_ARB,       GL_COMPRESSED_RGBA_ARB,
-                                        GL_COMPRESSED_ALPHA_ARB,     GL_COMPRESSED_LUMINANCE_ARB,
-                                        GL_COMPRESSED_LUMINANCE_ALPHA_ARB, GL_COMPRESSED_INTENSITY_ARB};
-constexpr GLenum cCubeMapFaces[] = {GL_TEXTURE_CUBE_MAP_POSITIVE_X_ARB, GL_TEXTURE_CUBE_MAP_NEGATIVE_X_ARB,
-                                    GL_TEXTURE_CUBE_MAP_POSITIVE_Y_ARB, GL_TEXTURE_CUBE_MAP_NEGATIVE_Y_ARB,
-                                    GL_TEXTURE_CUBE_MAP_POSITIVE_Z_ARB, GL_TEXTURE_CUBE_MAP_NEGATIVE_Z_ARB};
-
 bool CubeMapsSupported(GLenum target) { return target != GL_TEXTURE_CUBE_MAP_ARB || GL_ARB_texture_cube_map; }
 
-void TexGen(GLenum mode, bool withR) {
-    glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GLint(mode));
-    glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GLint(mode));
-    if (withR) glTexGeni(GL_R, GL_TEXTURE_GEN_MODE, GLint(mode));
+void TexGen(GLint mode, bool withR) {
+    glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, mode);
+    glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, mode);
+    if (withR) glTexGeni(GL_R, GL_TEXTURE_GEN_MODE, mode);
     glEnable(GL_TEXTURE_GEN_S);
     glEnable(GL_TEXTURE_GEN_T);
     if (withR) glEnable(GL_TEXTURE_GEN_R);
@@ -207,14 +171,10 @@ GLint TGLTexture::InternalFormat() const {
                                         : FCompression == tcDefault  ? cDefaultTextureCompression
                                                                      : FCompression;
     Assert(format > tfDefault && format <= tfIntensity, cUnit);
-    switch (compression) {
-        case tcNone: return cPlainFormats[format - tfRGB];
-        case tcStandard: glHint(GL_TEXTURE_COMPRESSION_HINT_ARB, GL_DONT_CARE); break;
-        case tcHighQuality: glHint(GL_TEXTURE_COMPRESSION_HINT_ARB, GL_NICEST); break;
-        case tcHighSpeed: glHint(GL_TEXTURE_COMPRESSION_HINT_ARB, GL_FASTEST); break;
-        default: Assert(false, cUnit);
-    }
-    return cCompressedFormats[format - tfRGB];
+    if (compression == tcNone) return cTextureFormatToGL[format].Plain;
+    Assert(compression != tcDefault && IsMember(compression), cUnit);
+    glHint(GL_TEXTURE_COMPRESSION_HINT_ARB, cCompressionHintToGL[compression]);
+    return cTextureFormatToGL[format].Compressed;
 }
 
 void TGLTexture::ApplyParameters(GLenum target) {
@@ -223,8 +183,8 @@ void TGLTexture::ApplyParameters(GLenum target) {
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
     glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-    glTexParameteri(target, GL_TEXTURE_WRAP_S, cWrapS[FTextureWrap]);
-    glTexParameteri(target, GL_TEXTURE_WRAP_T, cWrapT[FTextureWrap]);
+    glTexParameteri(target, GL_TEXTURE_WRAP_S, cTextureWrapToGL[FTextureWrap].S);
+    glTexParameteri(target, GL_TEXTURE_WRAP_T, cTextureWrapToGL[FTextureWrap].T);
     glTexParameteri(target, GL_TEXTURE_MIN_FILTER, cMinFilterToGL[FMinFilter]);
     glTexParameteri(target, GL_TEXTURE_MAG_FILTER, cMagFilterToGL[FMagFilter]);
     if (GL_EXT_texture_filter_anisotropic)
@@ -274,7 +234,7 @@ void TGLTexture::UploadCubeMap() {
     for (int face = 0; face < 6; ++face)
         if (cube->FacePicture(face)->Width() != width || cube->FacePicture(face)->Height() != width) return;
     if (width <= 0) return;
-    for (GLenum target : cCubeMapFaces) UploadImage(target);
+    for (GLenum target : cCubeMapTargetToGL) UploadImage(target);
 }
 
 GLuint TGLTexture::AllocateHandle() {
@@ -362,17 +322,18 @@ void TGLTexture::EnableTexCoordGeneration() {
         case tmmObjectLinear:
         case tmmEyeLinear: {
             GLenum plane = FMappingMode == tmmObjectLinear ? GL_OBJECT_PLANE : GL_EYE_PLANE;
-            glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, FMappingMode == tmmObjectLinear ? GL_OBJECT_LINEAR : GL_EYE_LINEAR);
-            glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, FMappingMode == tmmObjectLinear ? GL_OBJECT_LINEAR : GL_EYE_LINEAR);
+            const GLint mode = cTexGenModeToGL[FMappingMode];
+            glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, mode);
+            glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, mode);
             glTexGenfv(GL_S, plane, &MappingSCoordinates()->AsVector().x);
             glTexGenfv(GL_T, plane, &MappingTCoordinates()->AsVector().x);
             glEnable(GL_TEXTURE_GEN_S);
             glEnable(GL_TEXTURE_GEN_T);
             break;
         }
-        case tmmSphere: TexGen(GL_SPHERE_MAP, false); break;
-        case tmmCubeMapReflection: TexGen(GL_REFLECTION_MAP_ARB, true); break;
-        case tmmCubeMapNormal: TexGen(GL_NORMAL_MAP_ARB, true); break;
+        case tmmSphere: TexGen(cTexGenModeToGL[FMappingMode], false); break;
+        case tmmCubeMapReflection:
+        case tmmCubeMapNormal: TexGen(cTexGenModeToGL[FMappingMode], true); break;
         default: Assert(false, cUnit);
     }
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "gl/GLContext.h"
+#include "platform/Enums.h"
 #include "materials/GLMaterialOwner.h"
 #include "materials/GLTextureImages.h"
 
@@ -15,25 +16,47 @@ namespace kavori {
 struct TRenderContextInfo;
 class TGLLibMaterial;
 
-enum TGLTextureMode : uint8_t { tmDecal, tmModulate, tmBlend, tmReplace };
-enum TGLTextureWrap : uint8_t { twBoth, twNone, twVertical, twHorizontal };
-enum TGLMagFilter : uint8_t { maNearest, maLinear };
-enum TGLTextureFilteringQuality : uint8_t { tfIsotropic, tfAnisotropic };
-enum TGLTextureFormat : uint8_t {
-    tfDefault, tfRGB, tfRGBA, tfRGB16, tfRGBA16, tfAlpha, tfLuminance, tfLuminanceAlpha, tfIntensity
+// The enumerations of the texture settings, each with the OpenGL values it stands for.
+KAVORI_ENUM_MAPPED(TGLTextureMode, uint8_t, cTextureModeNames, GLint, cTextureModeToGL,
+                   (tmDecal, GL_DECAL), (tmModulate, GL_MODULATE), (tmBlend, GL_BLEND), (tmReplace, GL_REPLACE))
+// The wrap modes along S and T.
+struct TGLTextureWrapModes {
+    GLint S, T;
 };
-enum TGLTextureCompression : uint8_t { tcDefault, tcNone, tcStandard, tcHighQuality, tcHighSpeed };
-enum TGLTextureImageAlpha : uint8_t {
-    tiaDefault, tiaAlphaFromIntensity, tiaSuperBlackTransparent, tiaLuminance, tiaLuminanceSqrt, tiaOpaque,
-    tiaTopLeftPointColorTransparent
+KAVORI_ENUM_MAPPED(TGLTextureWrap, uint8_t, cTextureWrapNames, TGLTextureWrapModes, cTextureWrapToGL,
+                   (twBoth, {GL_REPEAT, GL_REPEAT}), (twNone, {GL_CLAMP, GL_CLAMP}),
+                   (twVertical, {GL_CLAMP, GL_REPEAT}), (twHorizontal, {GL_REPEAT, GL_CLAMP}))
+KAVORI_ENUM_MAPPED(TGLMagFilter, uint8_t, cMagFilterNames, GLint, cMagFilterToGL,
+                   (maNearest, GL_NEAREST), (maLinear, GL_LINEAR))
+KAVORI_ENUM(TGLTextureFilteringQuality, uint8_t, cFilteringQualityNames, tfIsotropic, tfAnisotropic)
+// The internal formats without compression and compressed; tfDefault stands for
+// cDefaultTextureFormat and has none of its own.
+struct TGLInternalFormats {
+    GLint Plain, Compressed;
 };
-enum TGLTextureMappingMode : uint8_t {
-    tmmUser, tmmObjectLinear, tmmEyeLinear, tmmSphere, tmmCubeMapReflection, tmmCubeMapNormal
-};
-
-extern const TEnumNames cTextureModeNames, cTextureWrapNames, cMagFilterNames, cMinFilterNames,
-    cFilteringQualityNames, cTextureFormatNames, cTextureCompressionNames, cTextureImageAlphaNames,
-    cTextureMappingModeNames;
+KAVORI_ENUM_MAPPED(TGLTextureFormat, uint8_t, cTextureFormatNames, TGLInternalFormats, cTextureFormatToGL,
+                   (tfDefault, {0, 0}),
+                   (tfRGB, {GL_RGB, GL_COMPRESSED_RGB_ARB}),
+                   (tfRGBA, {GL_RGBA, GL_COMPRESSED_RGBA_ARB}),
+                   (tfRGB16, {GL_RGB5, GL_COMPRESSED_RGB_ARB}),
+                   (tfRGBA16, {GL_RGBA4, GL_COMPRESSED_RGBA_ARB}),
+                   (tfAlpha, {GL_ALPHA, GL_COMPRESSED_ALPHA_ARB}),
+                   (tfLuminance, {GL_LUMINANCE, GL_COMPRESSED_LUMINANCE_ARB}),
+                   (tfLuminanceAlpha, {GL_LUMINANCE_ALPHA, GL_COMPRESSED_LUMINANCE_ALPHA_ARB}),
+                   (tfIntensity, {GL_INTENSITY, GL_COMPRESSED_INTENSITY_ARB}))
+// The compression hint of each compressing mode; tcDefault stands for
+// cDefaultTextureCompression, and tcNone compresses nothing.
+KAVORI_ENUM_MAPPED(TGLTextureCompression, uint8_t, cTextureCompressionNames, GLenum, cCompressionHintToGL,
+                   (tcDefault, 0), (tcNone, 0), (tcStandard, GL_DONT_CARE), (tcHighQuality, GL_NICEST),
+                   (tcHighSpeed, GL_FASTEST))
+KAVORI_ENUM(TGLTextureImageAlpha, uint8_t, cTextureImageAlphaNames,
+            tiaDefault, tiaAlphaFromIntensity, tiaSuperBlackTransparent, tiaLuminance, tiaLuminanceSqrt, tiaOpaque,
+            tiaTopLeftPointColorTransparent)
+// The texture coordinate generation mode of each mapping mode; tmmUser generates none.
+KAVORI_ENUM_MAPPED(TGLTextureMappingMode, uint8_t, cTextureMappingModeNames, GLint, cTexGenModeToGL,
+                   (tmmUser, 0), (tmmObjectLinear, GL_OBJECT_LINEAR), (tmmEyeLinear, GL_EYE_LINEAR),
+                   (tmmSphere, GL_SPHERE_MAP), (tmmCubeMapReflection, GL_REFLECTION_MAP_ARB),
+                   (tmmCubeMapNormal, GL_NORMAL_MAP_ARB))
 
 // What tfDefault and tcDefault stand for.
 inline constexpr TGLTextureFormat cDefaultTextureFormat = tfRGBA;

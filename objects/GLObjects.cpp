@@ -12,9 +12,6 @@ namespace kavori {
 
 static_assert(std::endian::native == std::endian::little, "\"CubeSize\" holds three little-endian singles");
 
-const TEnumNames cCubePartNames{"cpTop", "cpBottom", "cpFront", "cpBack", "cpLeft", "cpRight"};
-const TEnumNames cNormalDirectionNames{"ndInside", "ndOutside"};
-
 namespace {
 
 constexpr int64_t kCubeSizeBytes = 3 * sizeof(float);

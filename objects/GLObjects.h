@@ -8,12 +8,10 @@
 
 namespace kavori {
 
-enum TCubePart : uint8_t { cpTop, cpBottom, cpFront, cpBack, cpLeft, cpRight };
+KAVORI_ENUM(TCubePart, uint8_t, cCubePartNames, cpTop, cpBottom, cpFront, cpBack, cpLeft, cpRight)
 using TCubeParts = TSet<TCubePart>;
 // Which way the normals of a closed primitive point.
-enum TNormalDirection : uint8_t { ndInside, ndOutside };
-extern const TEnumNames cCubePartNames;
-extern const TEnumNames cNormalDirectionNames;
+KAVORI_ENUM(TNormalDirection, uint8_t, cNormalDirectionNames, ndInside, ndOutside)
 
 inline constexpr TCubeParts cAllCubeParts{cpTop, cpBottom, cpFront, cpBack, cpLeft, cpRight};
 

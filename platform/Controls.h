@@ -22,8 +22,7 @@ class TWinControl;
 
 KAVORI_DECLARE_EXCEPTION(EInvalidOperation, Exception);  // a control used in a way it cannot be
 
-enum TAlign : uint8_t { alNone, alTop, alBottom, alLeft, alRight, alClient };
-inline const TEnumNames kAlignNames{"alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient"};
+KAVORI_ENUM(TAlign, uint8_t, kAlignNames, alNone, alTop, alBottom, alLeft, alRight, alClient)
 
 enum TMouseButton : uint8_t { mbLeft, mbRight, mbMiddle };
 enum TShiftStateFlag : uint8_t { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble };

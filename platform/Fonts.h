@@ -23,9 +23,8 @@ inline constexpr TFontCharset ANSI_CHARSET = 0, DEFAULT_CHARSET = 1, SYMBOL_CHAR
 // The character-set names as the identifier map of an integer property.
 const TIntIdentMap& CharsetIdents();
 
-enum TFontStyle : uint8_t { fsBold, fsItalic, fsUnderline, fsStrikeOut };
+KAVORI_ENUM(TFontStyle, uint8_t, kFontStyleNames, fsBold, fsItalic, fsUnderline, fsStrikeOut)
 using TFontStyles = TSet<TFontStyle>;
-inline const TEnumNames kFontStyleNames{"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"};
 
 // Height is in pixels: negative for the character height without internal leading (the form
 // of stored fonts), positive for the cell height. Size is in points at PixelsPerInch. Every

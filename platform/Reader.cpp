@@ -507,14 +507,14 @@ void TReader::ReadPropertyValue(TPersistent* instance, const TPropInfo& info) {
         }
         case tkEnumeration: {
             std::string ident = ReadIdent();
-            int value = GetEnumValue(*info.Names, ident);
+            int value = GetEnumValue(info.Names, ident);
             if (value < 0) RaiseInvalidValue(ident);
             return info.SetOrd(instance, value);
         }
         case tkSet: {
             uint64_t bits = 0;
             for (const std::string& member : ReadSet()) {
-                int value = GetEnumValue(*info.Names, member);
+                int value = GetEnumValue(info.Names, member);
                 if (value < 0 || value >= 64) RaiseInvalidValue(member);
                 bits |= uint64_t(1) << value;
             }

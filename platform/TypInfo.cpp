@@ -181,13 +181,13 @@ void SetMethodProp(TObject* object, std::string_view name, const TMethod& value)
     PropOfKind(object, name, {tkMethod}).SetMethod(object, value);
 }
 
-int GetEnumValue(const TEnumNames& names, std::string_view name) {
+int GetEnumValue(TEnumNames names, std::string_view name) {
     for (size_t i = 0; i < names.size(); ++i)
         if (SameText(names[i], name)) return int(i);
     return -1;
 }
 
-std::string GetEnumName(const TEnumNames& names, int64_t value) {
+std::string GetEnumName(TEnumNames names, int64_t value) {
     if (value < 0 || uint64_t(value) >= names.size()) return std::to_string(value);
     return std::string(names[size_t(value)]);
 }
@@ -196,12 +196,12 @@ std::string GetEnumProp(const TObject* object, std::string_view name) {
     const TPropInfo& info = PropOfKind(object, name, {tkEnumeration, tkBoolean, tkSet});
     int64_t value = info.GetOrd(object);
     if (info.Kind == tkBoolean) return value ? "True" : "False";
-    if (info.Kind == tkEnumeration) return GetEnumName(*info.Names, value);
+    if (info.Kind == tkEnumeration) return GetEnumName(info.Names, value);
     std::string text = "[";
-    for (size_t i = 0; i < info.Names->size() && i < 64; ++i)
+    for (size_t i = 0; i < info.Names.size() && i < 64; ++i)
         if ((uint64_t(value) >> i) & 1u) {
             if (text.size() > 1) text += ',';
-            text += (*info.Names)[i];
+            text += info.Names[i];
         }
     return text + "]";
 }
@@ -222,7 +222,7 @@ int64_t ParseSetText(const TPropInfo& info, std::string_view text) {
         std::string_view item = rest.substr(0, comma);
         while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
         while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
-        int member = GetEnumValue(*info.Names, item);
+        int member = GetEnumValue(info.Names, item);
         if (member < 0 || member >= 64) RaiseInvalidValue(info.Name, text);
         bits |= uint64_t(1) << member;
         rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
@@ -239,8 +239,8 @@ void SetEnumProp(TObject* object, std::string_view name, std::string_view value)
     if (info.Kind == tkSet) {
         ordinal = ParseSetText(info, value);
     } else {
-        static const TEnumNames kBooleanNames{"False", "True"};
-        ordinal = GetEnumValue(info.Kind == tkBoolean ? kBooleanNames : *info.Names, value);
+        static constexpr std::string_view kBooleanNames[] = {"False", "True"};
+        ordinal = GetEnumValue(info.Kind == tkBoolean ? TEnumNames(kBooleanNames) : info.Names, value);
         if (ordinal < 0) RaiseInvalidValue(name, value);
     }
     info.SetOrd(object, ordinal);

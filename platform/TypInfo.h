@@ -1,7 +1,7 @@
 // Run-time type information: the root class TObject, metaclasses (name, parent, factory,
 // published properties, published methods and published component fields), checked casts,
-// method closures for events, small sets of enumerations and the generic property access used
-// by the component stream.
+// method closures for events and the generic property access used by the component stream;
+// sets and enumerations with their names come from Sets.h and Enums.h.
 #pragma once
 
 #include <bit>
@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Enums.h"
+#include "platform/Sets.h"
 #include "platform/SysUtils.h"
 
 namespace kavori {
@@ -25,38 +27,6 @@ class TObject;
 class TComponent;
 class TMetaClass;
 using TClass = const TMetaClass*;
-
-// ---- sets ------------------------------------------------------------------------------------
-
-// A set of the members of an enumeration, bit n standing for the member of value n (0..63).
-template <class E>
-class TSet {
-public:
-    constexpr TSet() = default;
-    constexpr TSet(std::initializer_list<E> members) {
-        for (E m : members) Include(m);
-    }
-    static constexpr TSet FromBits(uint64_t bits) {
-        TSet s;
-        s.FBits = bits;
-        return s;
-    }
-    constexpr uint64_t Bits() const { return FBits; }
-    constexpr bool Contains(E m) const { return (FBits >> unsigned(m)) & 1u; }
-    constexpr bool Empty() const { return FBits == 0; }
-    constexpr void Include(E m) { FBits |= uint64_t(1) << unsigned(m); }
-    constexpr void Exclude(E m) { FBits &= ~(uint64_t(1) << unsigned(m)); }
-    constexpr TSet operator+(TSet o) const { return FromBits(FBits | o.FBits); }
-    constexpr TSet operator-(TSet o) const { return FromBits(FBits & ~o.FBits); }
-    constexpr TSet operator*(TSet o) const { return FromBits(FBits & o.FBits); }
-    constexpr bool operator==(const TSet&) const = default;
-
-private:
-    uint64_t FBits = 0;
-};
-
-// The names of an enumeration's members in value order, as streams write them.
-using TEnumNames = std::vector<std::string_view>;
 
 // ---- method closures -------------------------------------------------------------------------
 
@@ -129,7 +99,7 @@ struct TPropInfo {
     std::string Name;
     TTypeKind Kind = tkInteger;
     TFloatType FloatType = ftDouble;
-    const TEnumNames* Names = nullptr;            // tkEnumeration and tkSet
+    TEnumNames Names;                             // tkEnumeration and tkSet
     const TIntIdentMap* IdentMap = nullptr;       // tkInteger: optional names of values
     TClass (*PropClassOf)() = nullptr;            // tkClass and tkComponent
     const std::type_info* EventType = nullptr;    // tkMethod: the TEvent<...> type
@@ -338,7 +308,7 @@ public:
     // Integers; a property without default is always written.
     template <class G, class S>
     TPropInfo& Integer(std::string_view name, G get, S set) {
-        return AddOrdinal(name, tkInteger, nullptr, get, set);
+        return AddOrdinal(name, tkInteger, {}, get, set);
     }
     template <class G, class S>
     TPropInfo& Integer(std::string_view name, G get, S set, int64_t def) {
@@ -346,29 +316,28 @@ public:
     }
     template <class G, class S>
     TPropInfo& Boolean(std::string_view name, G get, S set) {
-        return AddOrdinal(name, tkBoolean, nullptr, get, set);
+        return AddOrdinal(name, tkBoolean, {}, get, set);
     }
     template <class G, class S>
     TPropInfo& Boolean(std::string_view name, G get, S set, bool def) {
         return WithDefault(Boolean(name, get, set), def ? 1 : 0);
     }
     template <class G, class S>
-    TPropInfo& Enum(std::string_view name, G get, S set, const TEnumNames& names) {
-        return AddOrdinal(name, tkEnumeration, &names, get, set);
+    TPropInfo& Enum(std::string_view name, G get, S set, TEnumNames names) {
+        return AddOrdinal(name, tkEnumeration, names, get, set);
     }
     template <class G, class S, class E>
-    TPropInfo& Enum(std::string_view name, G get, S set, const TEnumNames& names, E def) {
+    TPropInfo& Enum(std::string_view name, G get, S set, TEnumNames names, E def) {
         return WithDefault(Enum(name, get, set, names), int64_t(def));
     }
     // Sets of an enumeration (TSet<E>); the default is the empty set unless given.
     template <class G, class S>
-    TPropInfo& Set(std::string_view name, G get, S set, const TEnumNames& names,
-                   uint64_t defBits = 0) {
+    TPropInfo& Set(std::string_view name, G get, S set, TEnumNames names, uint64_t defBits = 0) {
         using V = typename typinfo_detail::SetterArg<S>::type;
         TPropInfo& info = Add(name, tkSet);
-        info.Names = &names;
+        info.Names = names;
         info.GetOrd = [get](const TObject* o) { return int64_t((Self(o)->*get)().Bits()); };
-        info.SetOrd = [set](TObject* o, int64_t v) { (Self(o)->*set)(V::FromBits(uint64_t(v))); };
+        info.SetOrd = [set](TObject* o, int64_t v) { (Self(o)->*set)(V::FromBits(typename V::TBits(v))); };
         return WithDefault(info, int64_t(defBits));
     }
     // Floats: written unless equal to the default (0 when none is given).
@@ -462,8 +431,7 @@ private:
         return info;
     }
     template <class G, class S>
-    TPropInfo& AddOrdinal(std::string_view name, TTypeKind kind, const TEnumNames* names, G get,
-                          S set) {
+    TPropInfo& AddOrdinal(std::string_view name, TTypeKind kind, TEnumNames names, G get, S set) {
         using V = typename typinfo_detail::SetterArg<S>::type;
         TPropInfo& info = Add(name, kind);
         info.Names = names;
@@ -507,8 +475,8 @@ std::string GetEnumProp(const TObject* object, std::string_view name);
 void SetEnumProp(TObject* object, std::string_view name, std::string_view value);
 
 // Member names and values; a name that is not a member gives -1.
-int GetEnumValue(const TEnumNames& names, std::string_view name);
-std::string GetEnumName(const TEnumNames& names, int64_t value);
+int GetEnumValue(TEnumNames names, std::string_view name);
+std::string GetEnumName(TEnumNames names, int64_t value);
 
 // True when the property holds its declared default (or the implicit one: 0 for floats, the
 // empty string, an empty reference or event) and so is not written.

@@ -170,8 +170,8 @@ bool StoresAsInteger(double value) {
 
 std::vector<std::string> SetMembers(const TPropInfo& info, uint64_t bits) {
     std::vector<std::string> members;
-    for (size_t i = 0; i < info.Names->size() && i < 64; ++i)
-        if ((bits >> i) & 1u) members.emplace_back((*info.Names)[i]);
+    for (size_t i = 0; i < info.Names.size() && i < 64; ++i)
+        if ((bits >> i) & 1u) members.emplace_back(info.Names[i]);
     return members;
 }
 
@@ -193,7 +193,7 @@ void TWriter::WriteProperty(const TPersistent* instance, const TPropInfo& info) 
             return WriteBoolean(info.GetOrd(instance) != 0);
         case tkEnumeration:
             WritePropName(info.Name);
-            return WriteIdent(GetEnumName(*info.Names, info.GetOrd(instance)));
+            return WriteIdent(GetEnumName(info.Names, info.GetOrd(instance)));
         case tkSet:
             WritePropName(info.Name);
             return WriteSet(SetMembers(info, uint64_t(info.GetOrd(instance))));

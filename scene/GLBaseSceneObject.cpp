@@ -13,12 +13,6 @@
 
 namespace kavori {
 
-const TEnumNames cTransformationModeNames{"tmLocal", "tmParentNoPos", "tmParentWithPos"};
-const TEnumNames cObjectsSortingNames{"osInherited", "osNone", "osRenderFarthestFirst",
-                                      "osRenderBlendedLast"};
-const TEnumNames cVisibilityCullingNames{"vcInherited", "vcNone", "vcObjectBased",
-                                         "vcHierarchical"};
-
 TNotifyEvent OnSceneObjectRenamed;
 TSceneObjectLinks SceneObjectLinks;
 

@@ -37,11 +37,7 @@ enum TObjectRenderStyleMember : uint8_t {
 using TObjectRenderStyle = TSet<TObjectRenderStyleMember>;
 
 // Whose axes the angle setters rotate about, and whether they move the position too.
-enum TTransformationMode : uint8_t { tmLocal, tmParentNoPos, tmParentWithPos };
-
-extern const TEnumNames cTransformationModeNames;
-extern const TEnumNames cObjectsSortingNames;
-extern const TEnumNames cVisibilityCullingNames;
+KAVORI_ENUM(TTransformationMode, uint8_t, cTransformationModeNames, tmLocal, tmParentNoPos, tmParentWithPos)
 
 // Called with the object after a scene object has been renamed; empty unless an application
 // sets it.

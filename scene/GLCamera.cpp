@@ -9,8 +9,6 @@
 
 namespace kavori {
 
-const TEnumNames cCameraStyleNames{"csPerspective", "csOrthogonal", "csOrtho2D", "csCustom"};
-
 namespace {
 
 constexpr float kInchInMillimetres = 25.4f;

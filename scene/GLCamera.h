@@ -11,8 +11,7 @@
 
 namespace kavori {
 
-enum TGLCameraStyle : uint8_t { csPerspective, csOrthogonal, csOrtho2D, csCustom };
-extern const TEnumNames cCameraStyleNames;
+KAVORI_ENUM(TGLCameraStyle, uint8_t, cCameraStyleNames, csPerspective, csOrthogonal, csOrtho2D, csCustom)
 
 // Sets up the projection of a csCustom camera itself; may change the viewport radius.
 using TOnCustomPerspective = TEvent<const TRectangle&, int, int, int, float&>;

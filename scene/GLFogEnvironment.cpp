@@ -5,9 +5,6 @@
 
 namespace kavori {
 
-const TEnumNames cFogModeNames{"fmLinear", "fmExp", "fmExp2"};
-const TEnumNames cFogDistanceNames{"fdDefault", "fdEyeRadial", "fdEyePlane"};
-
 namespace {
 
 // The driver's own fog distance mode, read at the first application of fdDefault; -1 until then.
@@ -93,16 +90,10 @@ void TGLFogEnvironment::ApplyFog() {
 }
 
 void TGLFogEnvironment::SendFog() const {
-    switch (FFogMode) {
-        case fmLinear: glFogi(GL_FOG_MODE, GL_LINEAR); break;
-        case fmExp:
-            glFogi(GL_FOG_MODE, GL_EXP);
-            glFogf(GL_FOG_DENSITY, FFogColor->Alpha());
-            break;
-        case fmExp2:
-            glFogi(GL_FOG_MODE, GL_EXP2);
-            glFogf(GL_FOG_DENSITY, FFogColor->Alpha());
-            break;
+    // A value outside the enumeration sends no mode; the exponential modes take a density.
+    if (IsMember(FFogMode)) {
+        glFogi(GL_FOG_MODE, cFogModeToGL[FFogMode]);
+        if (FFogMode != fmLinear) glFogf(GL_FOG_DENSITY, FFogColor->Alpha());
     }
     glFogfv(GL_FOG_COLOR, &FFogColor->AsVector().x);
     glFogf(GL_FOG_START, FFogStart);
@@ -112,17 +103,13 @@ void TGLFogEnvironment::SendFog() const {
 
 // fdDefault records the driver's mode the first time and sends it back afterwards.
 void TGLFogEnvironment::SendFogDistance() const {
-    switch (FFogDistance) {
-        case fdDefault:
-            if (gDriverFogDistanceMode == -1)
-                glGetIntegerv(GL_FOG_DISTANCE_MODE_NV, &gDriverFogDistanceMode);
-            else
-                glFogi(GL_FOG_DISTANCE_MODE_NV, gDriverFogDistanceMode);
-            break;
-        case fdEyeRadial: glFogi(GL_FOG_DISTANCE_MODE_NV, GL_EYE_RADIAL_NV); break;
-        case fdEyePlane: glFogi(GL_FOG_DISTANCE_MODE_NV, GL_EYE_PLANE_ABSOLUTE_NV); break;
-        default: Assert(false, "Kavori");
-    }
+    Assert(IsMember(FFogDistance), "Kavori");
+    if (FFogDistance != fdDefault)
+        glFogi(GL_FOG_DISTANCE_MODE_NV, cFogDistanceToGL[FFogDistance]);
+    else if (gDriverFogDistanceMode == -1)
+        glGetIntegerv(GL_FOG_DISTANCE_MODE_NV, &gDriverFogDistanceMode);
+    else
+        glFogi(GL_FOG_DISTANCE_MODE_NV, gDriverFogDistanceMode);
 }
 
 }  // namespace kavori

@@ -13,10 +13,11 @@ namespace kavori {
 
 class TKavoriBuffer;
 
-enum TFogMode : uint8_t { fmLinear, fmExp, fmExp2 };
-enum TFogDistance : uint8_t { fdDefault, fdEyeRadial, fdEyePlane };
-extern const TEnumNames cFogModeNames;
-extern const TEnumNames cFogDistanceNames;
+KAVORI_ENUM_MAPPED(TFogMode, uint8_t, cFogModeNames, GLint, cFogModeToGL,
+                   (fmLinear, GL_LINEAR), (fmExp, GL_EXP), (fmExp2, GL_EXP2))
+// fdDefault keeps the driver's own distance mode.
+KAVORI_ENUM_MAPPED(TFogDistance, uint8_t, cFogDistanceNames, GLint, cFogDistanceToGL,
+                   (fdDefault, 0), (fdEyeRadial, GL_EYE_RADIAL_NV), (fdEyePlane, GL_EYE_PLANE_ABSOLUTE_NV))
 
 class TGLFogEnvironment : public TGLUpdateAbleObject {
     KAVORI_CLASS(TGLFogEnvironment, TGLUpdateAbleObject)

@@ -5,8 +5,6 @@
 
 namespace kavori {
 
-const TEnumNames cLightStyleNames{"lsSpot", "lsOmni", "lsParallel"};
-
 TGLLightSource::TGLLightSource(TComponent* owner)
     : TGLBaseSceneObject(owner),
       FSpotDirection(std::make_unique<TGLCoordinates>(this, TVector{0, 0, -1, 0}, ckVector, this)),

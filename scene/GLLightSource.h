@@ -15,8 +15,7 @@ namespace kavori {
 
 class TKavori;
 
-enum TLightStyle : uint8_t { lsSpot, lsOmni, lsParallel };
-extern const TEnumNames cLightStyleNames;
+KAVORI_ENUM(TLightStyle, uint8_t, cLightStyleNames, lsSpot, lsOmni, lsParallel)
 
 class TGLLightSource : public TGLBaseSceneObject {
     KAVORI_CLASS(TGLLightSource, TGLBaseSceneObject)

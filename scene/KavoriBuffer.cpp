@@ -10,14 +10,6 @@
 
 namespace kavori {
 
-const TEnumNames cContextOptionNames{"roDoubleBuffer",   "roStencilBuffer",    "roRenderToWindow",
-                                     "roTwoSideLighting", "roStereo",          "roDestinationAlpha",
-                                     "roNoColorBuffer"};
-const TEnumNames cAntiAliasingNames{"aaDefault", "aaNone", "aa2x", "aa2xHQ", "aa4x", "aa4xHQ"};
-const TEnumNames cDepthPrecisionNames{"dpDefault", "dp16bits", "dp24bits", "dp32bits"};
-const TEnumNames cColorDepthNames{"cdDefault", "cd8bits", "cd16bits", "cd24bits"};
-const TEnumNames cShadeModelNames{"smDefault", "smSmooth", "smFlat"};
-
 namespace {
 
 constexpr char kFailedToCreateRenderingContext[] = "Failed to create RenderingContext.";
@@ -38,21 +30,9 @@ void WhileActive(TGLContext& context, F&& work) {
     context.Deactivate();
 }
 
-int ColorBitsOf(TGLColorDepth depth) {
-    switch (depth) {
-        case cd8bits: return 8;
-        case cd16bits: return 16;
-        default: return 24;
-    }
-}
-
-int DepthBitsOf(TGLDepthPrecision precision) {
-    switch (precision) {
-        case dp16bits: return 16;
-        case dp32bits: return 32;
-        default: return 24;
-    }
-}
+// A value outside the enumeration asks for 24 bits.
+int ColorBitsOf(TGLColorDepth depth) { return IsMember(depth) ? cColorBitsOfDepth[depth] : 24; }
+int DepthBitsOf(TGLDepthPrecision precision) { return IsMember(precision) ? cDepthBitsOfPrecision[precision] : 24; }
 
 // glEnable or glDisable, always reaching OpenGL, and the set kept in step.
 void ForceCapability(TGLCapabilities& set, TGLCapability capability, bool on) {
@@ -142,8 +122,8 @@ void TKavoriBuffer::SignalChange(TObject*) { OnChange(this); }
 
 TBufferFormatRequest TKavoriBuffer::FormatRequest() const {
     TBufferFormatRequest request;
-    if (FContextOptions.Contains(roDoubleBuffer)) request.Flags.Bits |= uint8_t(1u << cfDoubleBuffered);
-    if (FContextOptions.Contains(roStereo)) request.Flags.Bits |= uint8_t(1u << cfStereo);
+    if (FContextOptions.Contains(roDoubleBuffer)) request.Flags.Include(cfDoubleBuffered);
+    if (FContextOptions.Contains(roStereo)) request.Flags.Include(cfStereo);
     request.ColorBits = FContextOptions.Contains(roNoColorBuffer) ? 0 : ColorBitsOf(FColorDepth);
     request.StencilBits = FContextOptions.Contains(roStencilBuffer) ? 8 : 0;
     request.AlphaBits = FContextOptions.Contains(roDestinationAlpha) ? 8 : 0;
@@ -260,12 +240,8 @@ void TKavoriBuffer::ApplyRenderState() {
     ForceCapability(FCapabilities, gcDither, blueBits < 8);
     glDepthFunc(GL_LESS);
     glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
-    switch (FShadeModel) {
-        case smDefault:
-        case smSmooth: glShadeModel(GL_SMOOTH); break;
-        case smFlat: glShadeModel(GL_FLAT); break;
-        default: Assert(false, "Kavori");
-    }
+    Assert(IsMember(FShadeModel), "Kavori");
+    glShadeModel(cShadeModelToGL[FShadeModel]);
 }
 
 void TKavoriBuffer::ApplyBackgroundColor() {

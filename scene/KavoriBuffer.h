@@ -10,7 +10,9 @@
 
 #include "platform/Classes.h"
 #include "platform/Colors.h"
+#include "platform/Enums.h"
 #include "scene/GLBaseSceneObject.h"
+#include "gl/GLConstants.h"
 #include "gl/GLContext.h"
 #include "scene/GLMisc.h"
 #include "materials/GLRenderContextInfo.h"
@@ -28,20 +30,17 @@ struct TRectangle {
 };
 
 // The names and the order of these enumerations are part of the stored form format.
-enum TContextOption : uint8_t {
-    roDoubleBuffer, roStencilBuffer, roRenderToWindow, roTwoSideLighting, roStereo,
-    roDestinationAlpha, roNoColorBuffer
-};
+KAVORI_ENUM(TContextOption, uint8_t, cContextOptionNames,
+            roDoubleBuffer, roStencilBuffer, roRenderToWindow, roTwoSideLighting, roStereo,
+            roDestinationAlpha, roNoColorBuffer)
 using TContextOptions = TSet<TContextOption>;
-enum TGLDepthPrecision : uint8_t { dpDefault, dp16bits, dp24bits, dp32bits };
-enum TGLColorDepth : uint8_t { cdDefault, cd8bits, cd16bits, cd24bits };
-enum TGLShadeModel : uint8_t { smDefault, smSmooth, smFlat };
-
-extern const TEnumNames cContextOptionNames;
-extern const TEnumNames cAntiAliasingNames;
-extern const TEnumNames cDepthPrecisionNames;
-extern const TEnumNames cColorDepthNames;
-extern const TEnumNames cShadeModelNames;
+// The depth and colour bits the pixel format asks for, and the OpenGL shade model.
+KAVORI_ENUM_MAPPED(TGLDepthPrecision, uint8_t, cDepthPrecisionNames, int, cDepthBitsOfPrecision,
+                   (dpDefault, 24), (dp16bits, 16), (dp24bits, 24), (dp32bits, 32))
+KAVORI_ENUM_MAPPED(TGLColorDepth, uint8_t, cColorDepthNames, int, cColorBitsOfDepth,
+                   (cdDefault, 24), (cd8bits, 8), (cd16bits, 16), (cd24bits, 24))
+KAVORI_ENUM_MAPPED(TGLShadeModel, uint8_t, cShadeModelNames, GLenum, cShadeModelToGL,
+                   (smDefault, GL_SMOOTH), (smSmooth, GL_SMOOTH), (smFlat, GL_FLAT))
 
 class TGLCamera;
 class TGLObjectEffect;

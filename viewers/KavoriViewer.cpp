@@ -9,8 +9,6 @@
 
 namespace kavori {
 
-const TEnumNames cVSyncModeNames{"vsmSync", "vsmNoSync"};
-
 namespace {
 
 // A published event of the viewer that lives in an event slot of its buffer.

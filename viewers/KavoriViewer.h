@@ -12,8 +12,7 @@
 
 namespace kavori {
 
-enum TVSyncMode : uint8_t { vsmSync, vsmNoSync };
-extern const TEnumNames cVSyncModeNames;
+KAVORI_ENUM(TVSyncMode, uint8_t, cVSyncModeNames, vsmSync, vsmNoSync)
 
 class TKavoriViewer : public TWinControl {
     KAVORI_CLASS(TKavoriViewer, TWinControl)

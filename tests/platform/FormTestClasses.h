@@ -10,10 +10,8 @@
 
 namespace kavori::test {
 
-enum TTestMode : uint8_t { tmFirst, tmSecond, tmThird };
-inline const TEnumNames kTestModeNames{"tmFirst", "tmSecond", "tmThird"};
-enum TTestOption : uint8_t { toAlpha, toBeta, toGamma };
-inline const TEnumNames kTestOptionNames{"toAlpha", "toBeta", "toGamma"};
+KAVORI_ENUM(TTestMode, uint8_t, kTestModeNames, tmFirst, tmSecond, tmThird)
+KAVORI_ENUM(TTestOption, uint8_t, kTestOptionNames, toAlpha, toBeta, toGamma)
 using TTestOptions = TSet<TTestOption>;
 using TMouseEvent = TEvent<TObject*, int, int>;
 
