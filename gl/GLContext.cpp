@@ -5,6 +5,7 @@
 
 #include "gl/GLStrings.h"
 #include "gl/OpenGL12.h"
+#include "platform/ScopeGuards.h"
 
 namespace kavori {
 
@@ -170,7 +171,8 @@ void TGLContext::Resume(TGLContext* suspended) {
 
 void TGLContext::DestroyGLContext() {
     TGLContext* previous = SuspendCurrent(this);
-    try {
+    {
+        TExitAction resume([previous] { Resume(previous); });
         Activate();
         HandOverOrDeleteHandles();
         Remove(FSharingList, this);
@@ -178,11 +180,7 @@ void TGLContext::DestroyGLContext() {
         FSharingList.clear();
         SetActive(false);
         PlatformDestroy();
-    } catch (...) {
-        Resume(previous);
-        throw;
     }
-    Resume(previous);
     FAcceleration = acUnknown;
 }
 
@@ -205,15 +203,11 @@ void TGLContextHandle::Allocate() {
 void TGLContextHandle::DeleteAndForget() {
     // The name is gone once DeleteName ran, even when it then reports a pending OpenGL error:
     // the handle forgets it in every case so that nobody deletes it twice.
-    try {
-        DeleteName();
-    } catch (...) {
+    TExitAction forget([this]() noexcept {
         FHandle = 0;
         FOwnerContext = nullptr;
-        throw;
-    }
-    FHandle = 0;
-    FOwnerContext = nullptr;
+    });
+    DeleteName();
 }
 
 void TGLContextHandle::Release() {
@@ -225,21 +219,11 @@ void TGLContextHandle::Release() {
         DeleteAndForget();
         return;
     }
+    // The suspended context is current again in every case; of several errors, the first goes on.
     TGLContext* suspended = TGLContext::SuspendCurrent(nullptr);
-    std::exception_ptr failure;
-    try {
-        owner->Activate();
-        try {
-            DeleteAndForget();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        owner->Deactivate();
-    } catch (...) {
-        if (!failure) failure = std::current_exception();
-    }
-    TGLContext::Resume(suspended);
-    if (failure) std::rethrow_exception(failure);
+    TExitAction resume([suspended] { TGLContext::Resume(suspended); });
+    TActivation activation(*owner);
+    DeleteAndForget();
 }
 
 // Releases in the destructor of each concrete handle: the base destructor can no longer reach

@@ -10,6 +10,7 @@
 #include "gl/GLXPbufferBackend.h"
 #include "gl/GLXWindowBackend.h"
 #include "gl/OpenGL12.h"
+#include "platform/ScopeGuards.h"
 #include "platform/XErrorTrap.h"
 #include "platform/XWindowSystem.h"
 
@@ -215,14 +216,11 @@ void TGLLinuxContext::Adopt(std::unique_ptr<TGLContextBackend> backend) {
 
 void TGLLinuxContext::PlatformCreate(const TGLDevice& device) {
     TrackWindow(device.Display, device.Drawable, [this] { DestroyGLContext(); });
-    try {
-        RequireOpenGL();
-        if (!device.Display || !device.Drawable) throw EOSError(glsNotAWindow, 0);
-        Adopt(TGLXWindowBackend::Create(*this, device.Display, device.Drawable));
-    } catch (...) {
-        UntrackWindow(device.Drawable);
-        throw;
-    }
+    TExitAction untrack([&] { UntrackWindow(device.Drawable); });
+    RequireOpenGL();
+    if (!device.Display || !device.Drawable) throw EOSError(glsNotAWindow, 0);
+    Adopt(TGLXWindowBackend::Create(*this, device.Display, device.Drawable));
+    untrack.Dismiss();
     FTrackedWindow = device.Drawable;
 }
 

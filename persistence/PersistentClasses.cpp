@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/ScopeGuards.h"
+
 namespace kavori {
 
 // ---- TPersistentObject --------------------------------------------------------------------------
@@ -87,16 +89,11 @@ namespace {
 constexpr int kMaxArchiveNesting = 256;
 thread_local int gArchiveNesting = 0;
 
-struct TArchiveNesting {
-    explicit TArchiveNesting(const TObject& list) {
-        if (gArchiveNesting >= kMaxArchiveNesting)
-            throw EFilerException(list.ClassName() + " : archive nested too deeply");
-        ++gArchiveNesting;
-    }
-    ~TArchiveNesting() { --gArchiveNesting; }
-    TArchiveNesting(const TArchiveNesting&) = delete;
-    TArchiveNesting& operator=(const TArchiveNesting&) = delete;
-};
+void EnterArchiveNesting(const TObject& list) {
+    if (gArchiveNesting >= kMaxArchiveNesting)
+        throw EFilerException(list.ClassName() + " : archive nested too deeply");
+    ++gArchiveNesting;
+}
 
 }  // namespace
 
@@ -208,7 +205,8 @@ void TPersistentObjectList::ReadArchive(TVirtualReader& reader) {
 }
 
 void TPersistentObjectList::ReadArchiveWith(TVirtualReader& reader, const TNotifyEvent& afterObjectCreated) {
-    TArchiveNesting nesting(*this);
+    TRestoredValue nesting(gArchiveNesting);
+    EnterArchiveNesting(*this);
     FreeItemsAndClear();
     TPersistentObject::ReadArchive(reader);
     if (int32_t version = reader.ReadInteger(); version != 0) RaiseUnknownArchiveVersion(version);

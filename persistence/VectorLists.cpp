@@ -6,6 +6,8 @@
 #include <limits>
 #include <new>
 
+#include "platform/ScopeGuards.h"
+
 namespace kavori {
 
 namespace {
@@ -110,12 +112,9 @@ void TBaseList::ReadArchive(TVirtualReader& reader) {
     if (count < 0) throw EFilerException(Format("%s : invalid item count %d", ClassName(), count));
     if (itemSize != FItemSize)
         throw EFilerException(Format("%s : item size %d where %d is stored", ClassName(), itemSize, FItemSize));
-    try {
-        ReadItems(reader, count);
-    } catch (...) {
-        Clear();
-        throw;
-    }
+    TExitAction clearPartial([this] { Clear(); });
+    ReadItems(reader, count);
+    clearPartial.Dismiss();
 }
 
 // Grows the buffer as the bytes arrive, so that a count the stream cannot hold never allocates
@@ -218,12 +217,9 @@ void TBaseVectorList::WriteArchive(TVirtualWriter& writer) const {
 
 void TBaseVectorList::ReadArchive(TVirtualReader& reader) {
     TBaseList::ReadArchive(reader);
-    try {
-        if (int32_t version = reader.ReadInteger(); version != 0) RaiseUnknownArchiveVersion(version);
-    } catch (...) {
-        Clear();
-        throw;
-    }
+    TExitAction clearRead([this] { Clear(); });
+    if (int32_t version = reader.ReadInteger(); version != 0) RaiseUnknownArchiveVersion(version);
+    clearRead.Dismiss();
 }
 
 // ---- the concrete lists -------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/BmpFormat.h"
+#include "platform/ScopeGuards.h"
 
 namespace kavori {
 
@@ -84,14 +85,13 @@ void TBitmap::SetSize(int width, int height) {
     std::swap(old.FHeight, FHeight);
     std::swap(old.FPixels, FPixels);
     std::vector<TPaletteEntry> palette = FPalette;
-    try {
-        Define(FPixelFormat, width, height);
-    } catch (...) {
+    TExitAction giveBack([&]() noexcept {
         std::swap(old.FWidth, FWidth);
         std::swap(old.FHeight, FHeight);
         std::swap(old.FPixels, FPixels);
-        throw;
-    }
+    });
+    Define(FPixelFormat, width, height);
+    giveBack.Dismiss();
     FPalette = palette;
     size_t bytes = size_t((int64_t(std::min(width, old.FWidth)) * BitsPerPixel() + 7) / 8);
     for (int y = 0; y < std::min(height, old.FHeight); ++y) std::memcpy(Row(y), old.Row(y), bytes);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/Lists.h"
+#include "platform/ScopeGuards.h"
 
 namespace kavori {
 
@@ -66,16 +67,9 @@ TCollectionItem* TCollection::Add() {
 
 TCollectionItem* TCollection::Insert(int index) {
     if (index < 0 || index > Count()) RaiseListIndexError(index);
-    BeginUpdate();
-    TCollectionItem* item;
-    try {
-        item = Add();
-        MoveItem(Count() - 1, index);
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    TUpdateBracket update(*this);
+    TCollectionItem* item = Add();
+    MoveItem(Count() - 1, index);
     return item;
 }
 
@@ -109,15 +103,9 @@ void TCollection::Assign(const TPersistent* source) {
         return;
     }
     if (other == this) return;
-    BeginUpdate();
-    try {
-        Clear();
-        for (TCollectionItem* item : other->FItems) Add()->Assign(item);
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    TUpdateBracket update(*this);
+    Clear();
+    for (TCollectionItem* item : other->FItems) Add()->Assign(item);
 }
 
 std::string TCollection::GetNamePath() const {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/ScopeGuards.h"
+
 namespace kavori {
 
 TShiftState ShiftStateOfMask(unsigned int state) {
@@ -153,13 +155,8 @@ void TWinControl::AlignControls() {
 
 void TWinControl::SetBoundsFromServer(int32_t left, int32_t top, int32_t width, int32_t height) {
     FFromServer = true;
-    try {
-        SetBounds(left, top, width, height);
-    } catch (...) {
-        FFromServer = false;
-        throw;
-    }
-    FFromServer = false;
+    TExitAction clearFromServer([this]() noexcept { FFromServer = false; });
+    SetBounds(left, top, width, height);
 }
 
 void TWinControl::BoundsChanged(bool resized) {

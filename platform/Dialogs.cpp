@@ -11,6 +11,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/ScopeGuards.h"
 #include "platform/TypInfo.h"
 #include "platform/XWindowSystem.h"
 
@@ -98,15 +99,11 @@ bool TXDialog::Execute() {
     TXWindowSystem& system = XWindowSystem();
     const Window previousModal = system.ModalWindow();
     system.SetModalWindow(FWindow);
-    try {
-        while (!FDone) system.HandleMessage();
-    } catch (...) {
+    TExitAction close([&] {
         system.SetModalWindow(previousModal);
         Destroy();
-        throw;
-    }
-    system.SetModalWindow(previousModal);
-    Destroy();
+    });
+    while (!FDone) system.HandleMessage();
     return FConfirmed;
 }
 

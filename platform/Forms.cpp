@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <map>
 
+#include "platform/ScopeGuards.h"
+
 namespace kavori {
 
 TApplication* Application = nullptr;
@@ -183,13 +185,12 @@ TForm* TApplication::CreateForm(TClass formClass, const std::function<void(TForm
         throw EInvalidOperation(Format("%s is not a form class", formClass ? formClass->ClassName() : "nil"));
     auto* form = static_cast<TForm*>(formClass->Create(this));
     if (bind) bind(form);
-    try {
-        form->ReadDescription();
-    } catch (...) {
+    TExitAction discard([&] {
         if (bind) bind(nullptr);
         delete form;
-        throw;
-    }
+    });
+    form->ReadDescription();
+    discard.Dismiss();
     if (FMainForm == nullptr) {
         FMainForm = form;
         FreeNotification(form);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/Classes.h"
+#include "platform/ScopeGuards.h"
 
 namespace kavori {
 
@@ -137,15 +138,6 @@ void TReader::EnterNesting() {
     if (FNesting >= kMaxNesting) Error("Values nested too deeply");
     ++FNesting;
 }
-
-namespace {
-
-struct TNestingExit {
-    int& Nesting;
-    ~TNestingExit() { --Nesting; }
-};
-
-}  // namespace
 
 TValueType TReader::ReadValue() { return TValueType(ReadByte()); }
 
@@ -292,16 +284,15 @@ void TReader::Track(TComponent* component) {
 TComponent* TReader::ReadRootComponent(TComponent* root) {
     FTracker = std::make_unique<TTracker>(*this);
     TComponent* given = root;
-    try {
-        root = DoReadRootComponent(root);
-    } catch (...) {
+    TExitAction rollBack([&] {
         RollBack();
         if (given != nullptr) {
             given->ExcludeState(csLoading);
             given->ExcludeState(csReading);
         }
-        throw;
-    }
+    });
+    root = DoReadRootComponent(root);
+    rollBack.Dismiss();
     FTracker.reset();
     FCreated.clear();
     FLoaded.clear();
@@ -354,8 +345,8 @@ void TReader::RollBack() {
 }
 
 TComponent* TReader::ReadComponent() {
+    TRestoredValue nesting(FNesting);
     EnterNesting();
-    TNestingExit leave{FNesting};
     int64_t offset = Position();
     int32_t childPos;
     uint8_t flags = ReadPrefix(childPos);
@@ -377,76 +368,55 @@ TComponent* TReader::ReadComponent() {
         Guarded(what, offset, [&] { instance = static_cast<TComponent*>(cls->Create(FOwner)); });
         Track(instance);
     }
-    std::string savedName = std::exchange(FCurrentName, what);
-    TComponent* savedComponent = std::exchange(FCurrentComponent, instance);
-    try {
-        instance->IncludeState(csLoading);
-        instance->IncludeState(csReading);
-        FLoaded.push_back(instance);
-        Guarded(what, offset, [&] {
-            if (!inherited) instance->SetName(name);
-            if (FParent != nullptr) instance->SetParentComponent(FParent);
-            instance->ReadState(*this);
-            instance->ExcludeState(csReading);
-            if ((flags & ffChildPos) && FParent != nullptr) FParent->SetChildOrder(instance, childPos);
-        });
-    } catch (...) {
-        FCurrentName = savedName;
-        FCurrentComponent = savedComponent;
+    TRestoredValue currentName(FCurrentName, what);
+    TRestoredValue currentComponent(FCurrentComponent, instance);
+    TExitAction discard([&] {
         // Deleting it takes it from its owner; the tracker drops it from the lists. It may be
         // gone already, if something it was given to deleted it.
         if (std::find(FCreated.rbegin(), FCreated.rend(), instance) != FCreated.rend()) delete instance;
         if (inherited) std::replace(FLoaded.begin(), FLoaded.end(), instance, static_cast<TComponent*>(nullptr));
-        throw;
-    }
-    FCurrentName = savedName;
-    FCurrentComponent = savedComponent;
+    });
+    instance->IncludeState(csLoading);
+    instance->IncludeState(csReading);
+    FLoaded.push_back(instance);
+    Guarded(what, offset, [&] {
+        if (!inherited) instance->SetName(name);
+        if (FParent != nullptr) instance->SetParentComponent(FParent);
+        instance->ReadState(*this);
+        instance->ExcludeState(csReading);
+        if ((flags & ffChildPos) && FParent != nullptr) FParent->SetChildOrder(instance, childPos);
+    });
+    discard.Dismiss();
     return instance;
 }
 
 void TReader::ReadData(TComponent* instance) {
-    TComponent* savedComponent = std::exchange(FCurrentComponent, instance);
+    TRestoredValue currentComponent(FCurrentComponent, instance);
     while (!EndOfList()) ReadProperty(instance);
     ReadListEnd();
-    TComponent* savedOwner = FOwner;
-    TComponent* savedParent = FParent;
+    TRestoredValue owner(FOwner);
+    TRestoredValue parent(FParent);
     FOwner = instance->GetChildOwner();
     if (FOwner == nullptr) FOwner = FRoot;
     FParent = instance->GetChildParent();
-    try {
-        while (!EndOfList()) ReadComponent();
-        ReadListEnd();
-    } catch (...) {
-        FOwner = savedOwner;
-        FParent = savedParent;
-        FCurrentComponent = savedComponent;
-        throw;
-    }
-    FOwner = savedOwner;
-    FParent = savedParent;
-    FCurrentComponent = savedComponent;
+    while (!EndOfList()) ReadComponent();
+    ReadListEnd();
 }
 
 void TReader::ReadCollection(TCollection* collection) {
+    TRestoredValue nesting(FNesting);
     EnterNesting();
-    TNestingExit leave{FNesting};
     if (!FReadCollections.insert(collection).second) Error("Collection given twice");
-    collection->BeginUpdate();
-    try {
-        collection->Clear();
-        while (!EndOfList()) {
-            if (TValueType t = NextValue(); t == vaInt8 || t == vaInt16 || t == vaInt32) ReadInteger();
-            ReadListBegin();
-            TCollectionItem* item = collection->Add();
-            while (!EndOfList()) ReadProperty(item);
-            ReadListEnd();
-        }
+    TUpdateBracket update(*collection);
+    collection->Clear();
+    while (!EndOfList()) {
+        if (TValueType t = NextValue(); t == vaInt8 || t == vaInt16 || t == vaInt32) ReadInteger();
+        ReadListBegin();
+        TCollectionItem* item = collection->Add();
+        while (!EndOfList()) ReadProperty(item);
         ReadListEnd();
-    } catch (...) {
-        collection->EndUpdate();
-        throw;
     }
-    collection->EndUpdate();
+    ReadListEnd();
 }
 
 void TReader::ReadProperty(TPersistent* instance) {

@@ -1,5 +1,7 @@
 #include "platform/Units.h"
 
+#include "platform/ScopeGuards.h"
+
 namespace kavori {
 
 namespace {
@@ -21,16 +23,15 @@ void InitializeUnitTable(std::span<const TUnitEntry> units) {
     if (gInitialized) return;
     gUnits = units;
     gInitializedCount = 0;
-    try {
-        for (const TUnitEntry& unit : units) {
-            if (unit.Initialize) unit.Initialize();
-            ++gInitializedCount;
-        }
-    } catch (...) {
+    TExitAction undo([] {
         FinalizeFirst(gInitializedCount);
         gInitializedCount = 0;
-        throw;
+    });
+    for (const TUnitEntry& unit : units) {
+        if (unit.Initialize) unit.Initialize();
+        ++gInitializedCount;
     }
+    undo.Dismiss();
     gInitialized = true;
 }
 

@@ -5,6 +5,7 @@
 
 #include "platform/Collections.h"
 #include "platform/Components.h"
+#include "platform/ScopeGuards.h"
 
 namespace kavori {
 
@@ -122,15 +123,12 @@ void TWriter::WriteRootComponent(TComponent* root) {
 void TWriter::WriteComponent(TComponent* component) {
     bool wasWriting = component->ComponentState().Contains(csWriting);
     component->IncludeState(csWriting);
-    try {
-        WriteStr(component->ClassName());
-        WriteStr(component->Name());
-        component->WriteState(*this);
-    } catch (...) {
+    TExitAction written([&] {
         if (!wasWriting) component->ExcludeState(csWriting);
-        throw;
-    }
-    if (!wasWriting) component->ExcludeState(csWriting);
+    });
+    WriteStr(component->ClassName());
+    WriteStr(component->Name());
+    component->WriteState(*this);
 }
 
 void TWriter::WriteData(TComponent* instance) {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "platform/Colors.h"
+#include "platform/ScopeGuards.h"
 
 namespace kavori {
 
@@ -122,12 +123,11 @@ void TXWindowSystem::PaintDirtyWindows() {
     for (size_t i = 0; i < dirty.size(); ++i) {
         TXWindowClient* client = ClientOf(dirty[i]);
         if (client == nullptr) continue;
-        try {
-            client->PaintXWindow();
-        } catch (...) {
+        TExitAction keepRestDirty([&] {
             for (size_t rest = i + 1; rest < dirty.size(); ++rest) Invalidate(dirty[rest]);
-            throw;
-        }
+        });
+        client->PaintXWindow();
+        keepRestDirty.Dismiss();
     }
     if (FDisplay != nullptr) XFlush(FDisplay);
 }
