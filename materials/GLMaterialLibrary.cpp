@@ -5,6 +5,7 @@
 
 #include "math/Geometry.h"
 #include "gl/XOpenGL.h"
+#include "platform/ScopeGuards.h"
 
 namespace kavori {
 
@@ -151,14 +152,8 @@ void TGLLibMaterial::ComputeTextureMatrix() {
 template <class F>
 void TGLLibMaterial::ForEachUserGuarded(F visit) {
     if (FNotifying) return;
-    FNotifying = true;
-    try {
-        for (TPersistent* user : std::vector(FUsers)) visit(user);
-    } catch (...) {
-        FNotifying = false;
-        throw;
-    }
-    FNotifying = false;
+    TRestoredValue notifying(FNotifying, true);
+    for (TPersistent* user : std::vector(FUsers)) visit(user);
 }
 
 void TGLLibMaterial::SignalUsers() {
@@ -227,16 +222,11 @@ void TGLLibMaterial::ApplyLibMaterial(TRenderContextInfo& rci) {
         FMaterial->ApplyMaterial(rci);
     } else {
         BeginRoutingUpdate();
-        try {
-            if (!FTextureMatrixIsIdentity) LoadTextureMatrix(&FTextureMatrix.Rows[0].x);
-            FMaterial->ApplyMaterial(rci);
-            second->FMaterial->Texture()->ApplyAsSecondTexture(second);
-            RequestRouting(*second);
-        } catch (...) {
-            EndRoutingUpdate();
-            throw;
-        }
-        EndRoutingUpdate();
+        TExitAction endRouting([] { EndRoutingUpdate(); });
+        if (!FTextureMatrixIsIdentity) LoadTextureMatrix(&FTextureMatrix.Rows[0].x);
+        FMaterial->ApplyMaterial(rci);
+        second->FMaterial->Texture()->ApplyAsSecondTexture(second);
+        RequestRouting(*second);
     }
     if (FShader && FShader->ShaderPlacement() == spAfterMaterial) FShader->Apply(rci);
 }
@@ -378,15 +368,8 @@ void TGLShader::EnsureShaderReady() {
 void TGLShader::DiscardShaderState() {
     if (FHandle->Handle() == 0) return;
     TGLContext* context = FHandle->OwnerContext();
-    bool activated = context && !context->Active();
-    if (activated) context->Activate();
-    try {
-        ReleaseShading();
-    } catch (...) {
-        if (activated) context->Deactivate();
-        throw;
-    }
-    if (activated) context->Deactivate();
+    TActivation activation(context && !context->Active() ? context : nullptr);
+    ReleaseShading();
 }
 
 void TGLShader::AddUser(TGLLibMaterial* entry) {

@@ -7,6 +7,7 @@
 
 #include "gl/GLCrossPlatform.h"
 #include "materials/GLTextureObject.h"
+#include "platform/ScopeGuards.h"
 
 namespace kavori {
 
@@ -195,15 +196,8 @@ TPicture* TGLPictureImage::Picture() {
 template <class F>
 void TGLPictureImage::Quietly(F action) {
     TPicture* picture = Picture();
-    TNotifyEvent saved = picture->OnChange;
-    picture->OnChange = {};
-    try {
-        action(*picture);
-    } catch (...) {
-        picture->OnChange = saved;
-        throw;
-    }
-    picture->OnChange = saved;
+    TRestoredValue silenced(picture->OnChange, {});
+    action(*picture);
 }
 
 TGLBitmap32* TGLPictureImage::AcquireBitmap32(GLenum) {
@@ -332,15 +326,8 @@ TGLBitmap32* TGLCubeMapImage::AcquireBitmap32(GLenum target) {
                    ? int(target - GL_TEXTURE_CUBE_MAP_POSITIVE_X_ARB)
                    : cmtPX;
     TPicture& picture = *FPictures[size_t(face)];
-    TNotifyEvent saved = picture.OnChange;
-    picture.OnChange = {};
-    try {
-        FBitmap->Assign(picture.Graphic());
-    } catch (...) {
-        picture.OnChange = saved;
-        throw;
-    }
-    picture.OnChange = saved;
+    TRestoredValue silenced(picture.OnChange, {});
+    FBitmap->Assign(picture.Graphic());
     return FBitmap.get();
 }
 

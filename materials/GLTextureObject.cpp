@@ -4,6 +4,7 @@
 #include "materials/GLMaterial.h"
 #include "materials/GLMaterialLibrary.h"
 #include "gl/XOpenGL.h"
+#include "platform/ScopeGuards.h"
 
 namespace kavori {
 
@@ -211,20 +212,15 @@ void TGLTexture::ApplyAlpha(TGLBitmap32& bitmap) const {
 void TGLTexture::UploadImage(GLenum target) {
     TGLBitmap32* bitmap = FImage->AcquireBitmap32(target);
     if (!bitmap || bitmap->IsEmpty()) return;
-    try {
-        GLint format = InternalFormat();
-        ApplyAlpha(*bitmap);
-        RaisePendingGLError();
-        bitmap->UploadToTexture(target, FMinFilter, format, FUploadedWidth, FUploadedHeight);
-        GLint size = -1;
-        glGetTexLevelParameteriv(target, 0, GL_TEXTURE_COMPRESSED_IMAGE_SIZE_ARB, &size);
-        FCompressedSize = glGetError() == GL_NO_ERROR ? size : -1;
-        DrainGLErrors();
-    } catch (...) {
-        FImage->ReleaseBitmap32();
-        throw;
-    }
-    FImage->ReleaseBitmap32();
+    TExitAction release([this] { FImage->ReleaseBitmap32(); });
+    GLint format = InternalFormat();
+    ApplyAlpha(*bitmap);
+    RaisePendingGLError();
+    bitmap->UploadToTexture(target, FMinFilter, format, FUploadedWidth, FUploadedHeight);
+    GLint size = -1;
+    glGetTexLevelParameteriv(target, 0, GL_TEXTURE_COMPRESSED_IMAGE_SIZE_ARB, &size);
+    FCompressedSize = glGetError() == GL_NO_ERROR ? size : -1;
+    DrainGLErrors();
 }
 
 void TGLTexture::UploadCubeMap() {
