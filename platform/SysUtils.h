@@ -100,18 +100,6 @@ std::string Format(std::string_view pattern, const Args&... args) {
     return FormatArgs(pattern, {ToFormatArg(args)...});
 }
 
-// Sets a flag for its lifetime: it is cleared again however the scope is left.
-class TFlagGuard {
-public:
-    explicit TFlagGuard(bool& flag) : FFlag(flag) { FFlag = true; }
-    ~TFlagGuard() { FFlag = false; }
-    TFlagGuard(const TFlagGuard&) = delete;
-    TFlagGuard& operator=(const TFlagGuard&) = delete;
-
-private:
-    bool& FFlag;
-};
-
 // Takes the object, clears the reference, then deletes the object, so that code running
 // during the destruction already sees the reference empty. Does nothing for a null reference.
 template <class T>

@@ -10,6 +10,7 @@
 #include "platform/Reader.h"
 #include "persistence/VectorLists.h"
 #include "platform/Writer.h"
+#include "platform/ScopeGuards.h"
 
 namespace kavori {
 
@@ -40,45 +41,6 @@ uint32_t NewPickName() {
     if (++gNextPickName == 0) ++gNextPickName;
     return gNextPickName;
 }
-
-// A pushed model-view matrix, popped when the guard goes (also when rendering raises).
-class TPushedMatrix {
-public:
-    TPushedMatrix() { glPushMatrix(); }
-    ~TPushedMatrix() { glPopMatrix(); }
-    TPushedMatrix(const TPushedMatrix&) = delete;
-    TPushedMatrix& operator=(const TPushedMatrix&) = delete;
-};
-
-// A selection name pushed when active, popped when the guard goes.
-class TPushedName {
-public:
-    TPushedName(bool active, uint32_t name) : FActive(active) {
-        if (FActive) glPushName(name);
-    }
-    ~TPushedName() {
-        if (FActive) glPopName();
-    }
-    TPushedName(const TPushedName&) = delete;
-    TPushedName& operator=(const TPushedName&) = delete;
-
-private:
-    bool FActive;
-};
-
-// Puts a value back when the guard goes.
-template <class V>
-class TRestored {
-public:
-    explicit TRestored(V& value) : FValue(value), FSaved(value) {}
-    ~TRestored() { FValue = FSaved; }
-    TRestored(const TRestored&) = delete;
-    TRestored& operator=(const TRestored&) = delete;
-
-private:
-    V& FValue;
-    V FSaved;
-};
 
 }  // namespace
 
@@ -192,17 +154,10 @@ void TGLBaseSceneObject::Remove(TGLBaseSceneObject* child, bool keepChildren) {
 // The children of a removed child join this object, in order, with one notice in the end: the
 // removed child stays silent while it gives them up.
 void TGLBaseSceneObject::MoveChildrenUp(TGLBaseSceneObject* child) {
-    BeginUpdate();
+    TUpdateBracket update(*this);
     ++child->FUpdateCount;
-    try {
-        while (child->Count() > 0) child->Children(0)->Reparent(this);
-    } catch (...) {
-        --child->FUpdateCount;
-        EndUpdate();
-        throw;
-    }
-    --child->FUpdateCount;
-    EndUpdate();
+    TExitAction unsilence([child]() noexcept { --child->FUpdateCount; });
+    while (child->Count() > 0) child->Children(0)->Reparent(this);
 }
 
 void TGLBaseSceneObject::Reparent(TGLBaseSceneObject* newParent) {
@@ -220,14 +175,9 @@ void TGLBaseSceneObject::MoveToIndex(int newIndex) {
     if (newIndex == IndexInParent()) return;
     TGLBaseSceneObject* parent = FParent;
     BeginSceneUpdate();
-    try {
-        parent->Remove(this, false);
-        parent->Insert(newIndex, this);
-    } catch (...) {
-        EndSceneUpdate();
-        throw;
-    }
-    EndSceneUpdate();
+    TExitAction endSceneUpdate([this] { EndSceneUpdate(); });
+    parent->Remove(this, false);
+    parent->Insert(newIndex, this);
 }
 
 TGLBaseSceneObject* TGLBaseSceneObject::CreateChild(TClass cls) {
@@ -335,7 +285,7 @@ void TGLBaseSceneObject::InvalidateStructure() {
 
 void TGLBaseSceneObject::CoordinatesChanged(TObject* sender) {
     if (FCoordinateGuard) return;
-    TFlagGuard guard(FCoordinateGuard);
+    TRestoredValue guard(FCoordinateGuard, true);
     if (sender == FDirection.get())
         RepairAfterDirectionChange();
     else if (sender == FUp.get())
@@ -587,12 +537,15 @@ void TGLBaseSceneObject::RenderObject(TRenderContextInfo& rci) {
     if (!FVisible) return;
     bool renderSelf = true, renderChildren = true;
     DecideRendering(rci, renderSelf, renderChildren);
-    TPushedMatrix placement;
+    glPushMatrix();
+    TExitAction popPlacement([]() noexcept { glPopMatrix(); });
     UpdateLocalMatrix();
     glMultMatrixf(&FLocalMatrix[0].x);
     const bool picking = rci.renderPass == rpPick;
     if (picking && !rci.insideProxy) glLoadName(FPickName);
-    TPushedName name(picking && rci.insideProxy, FPickName);
+    const bool pushName = picking && rci.insideProxy;
+    if (pushName) glPushName(FPickName);
+    TExitAction popName([pushName]() noexcept { if (pushName) glPopName(); });
     if (renderSelf)
         RenderVisible(rci, renderChildren);
     else
@@ -633,10 +586,12 @@ void TGLBaseSceneObject::RenderVisible(TRenderContextInfo& rci, bool renderChild
     }
     TKavoriBuffer* buffer = RenderingBuffer();
     {
-        TPushedMatrix pre;
+        glPushMatrix();
+        TExitAction popPre([]() noexcept { glPopMatrix(); });
         FEffects->DrawPreEffects(buffer, rci);
     }
-    TPushedMatrix post;
+    glPushMatrix();
+    TExitAction popPost([]() noexcept { glPopMatrix(); });
     RenderWithDepthTest(rci, true, renderChildren);
     FEffects->DrawPostEffects(buffer, rci);
 }
@@ -693,14 +648,14 @@ void TGLBaseSceneObject::RenderChildren(TRenderContextInfo& rci) {
 }
 
 void TGLBaseSceneObject::RenderChildRange(int first, int last, TRenderContextInfo& rci) {
-    TRestored culling(rci.culling);
+    TRestoredValue culling(rci.culling);
     if (FVisibilityCulling != vcInherited) rci.culling = FVisibilityCulling;
     if (first == last) {
         Children(first)->RenderObject(rci);
         return;
     }
     if (first > last) return;
-    TRestored sorting(rci.sorting);
+    TRestoredValue sorting(rci.sorting);
     if (FObjectsSorting != osInherited) rci.sorting = FObjectsSorting;
     switch (rci.sorting) {
         case osNone:
@@ -745,13 +700,10 @@ uint32_t TGLBaseSceneObject::PrepareList(TRenderContextInfo& rci) {
     if (handle.Handle() == 0) handle.Allocate();
     Assert(handle.Handle() != 0, "Kavori", "Handle=0 for " + std::string(ClassName()));
     glNewList(handle.Handle(), GL_COMPILE);
-    try {
+    {
+        TExitAction endList([] { glEndList(); });
         EmitGeometry(rci);
-    } catch (...) {
-        glEndList();
-        throw;
     }
-    glEndList();
     FChanges.Exclude(ocStructure);
     return handle.Handle();
 }
@@ -829,14 +781,8 @@ void TGLBaseSceneObject::Assign(const TPersistent* source) {
 // Copies of the source's children, in order, inside the scene's update bracket.
 void TGLBaseSceneObject::AssignChildren(const TGLBaseSceneObject& source) {
     BeginSceneUpdate();
-    try {
-        for (TGLBaseSceneObject* child : source.FChildren)
-            CreateChild(child->ClassType())->Assign(child);
-    } catch (...) {
-        EndSceneUpdate();
-        throw;
-    }
-    EndSceneUpdate();
+    TExitAction endSceneUpdate([this] { EndSceneUpdate(); });
+    for (TGLBaseSceneObject* child : source.FChildren) CreateChild(child->ClassType())->Assign(child);
 }
 
 // The source's behaviours and effects, or none when the source has none.

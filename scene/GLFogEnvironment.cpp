@@ -2,6 +2,7 @@
 
 #include "scene/KavoriBuffer.h"
 #include "gl/OpenGL12.h"
+#include "platform/ScopeGuards.h"
 
 namespace kavori {
 
@@ -78,15 +79,12 @@ void TGLFogEnvironment::ApplyFog() {
     if (!FChanged || FBuffer->RenderingContext() == nullptr) return;
     TGLContext& context = *FBuffer->RenderingContext();
     context.Activate();
-    try {
-        SendFog();
-    } catch (...) {
+    // One action: a context that fails to deactivate leaves the flag set.
+    TExitAction finish([&] {
         context.Deactivate();
         FChanged = false;
-        throw;
-    }
-    context.Deactivate();
-    FChanged = false;
+    });
+    SendFog();
 }
 
 void TGLFogEnvironment::SendFog() const {

@@ -7,6 +7,7 @@
 #include "scene/KavoriScene.h"
 #include "gl/OpenGL12.h"
 #include "gl/XOpenGL.h"
+#include "platform/ScopeGuards.h"
 
 namespace kavori {
 
@@ -16,19 +17,6 @@ constexpr char kFailedToCreateRenderingContext[] = "Failed to create RenderingCo
 constexpr int32_t kRenderDpi = 96;
 
 int64_t gPerformanceFrequency = 0;
-
-// Runs work with the context current and deactivates it again, also when work raises.
-template <class F>
-void WhileActive(TGLContext& context, F&& work) {
-    context.Activate();
-    try {
-        work();
-    } catch (...) {
-        context.Deactivate();
-        throw;
-    }
-    context.Deactivate();
-}
 
 // A value outside the enumeration asks for 24 bits.
 int ColorBitsOf(TGLColorDepth depth) { return IsMember(depth) ? cColorBitsOfDepth[depth] : 24; }
@@ -145,31 +133,28 @@ void TKavoriBuffer::ConfigureContext(TGLContext& context) const {
 
 void TKavoriBuffer::CreateRenderingContext(const TGLDevice& device, bool offscreen) {
     DestroyRenderingContext();
-    TFlagGuard rendering(FRendering);
+    FRendering = true;
+    TExitAction clearRendering([this]() noexcept { FRendering = false; });
     FRenderingContext = ContextManager() ? ContextManager()->NewContext() : nullptr;
     if (!FRenderingContext) throw Exception(kFailedToCreateRenderingContext);
-    try {
-        ConfigureContext(*FRenderingContext);
-        OnPrepareContext(this);
-        if (offscreen)
-            FRenderingContext->CreateOffscreen(device, FViewport.Width, FViewport.Height);
-        else
-            FRenderingContext->CreateOnDevice(device);
-    } catch (...) {
-        FreeAndClear(FRenderingContext);
-        throw;
-    }
+    TExitAction discard([this] { FreeAndClear(FRenderingContext); });
+    ConfigureContext(*FRenderingContext);
+    OnPrepareContext(this);
+    if (offscreen)
+        FRenderingContext->CreateOffscreen(device, FViewport.Width, FViewport.Height);
+    else
+        FRenderingContext->CreateOnDevice(device);
+    discard.Dismiss();
     InitializeContextState();
 }
 
 // The state of a new context: a driver below OpenGL 1.1 is refused (the context stays).
 void TKavoriBuffer::InitializeContextState() {
-    WhileActive(*FRenderingContext, [this] {
-        if (!GL_VERSION_1_1) throw EOpenGLError(glsWrongVersion);
-        glViewport(0, 0, FViewport.Width, FViewport.Height);
-        ApplyRenderState();
-        ApplyBackgroundColor();
-    });
+    TActivation activation(*FRenderingContext);
+    if (!GL_VERSION_1_1) throw EOpenGLError(glsWrongVersion);
+    glViewport(0, 0, FViewport.Width, FViewport.Height);
+    ApplyRenderState();
+    ApplyBackgroundColor();
 }
 
 void TKavoriBuffer::DestroyRenderingContext() {
@@ -217,7 +202,8 @@ void TKavoriBuffer::ResizeViewport(int width, int height) {
     FViewport.Width = width < 1 ? 1 : width;
     FViewport.Height = height < 1 ? 1 : height;
     if (!FRenderingContext) return;
-    WhileActive(*FRenderingContext, [this] { glViewport(0, 0, FViewport.Width, FViewport.Height); });
+    TActivation activation(*FRenderingContext);
+    glViewport(0, 0, FViewport.Width, FViewport.Height);
 }
 
 void TKavoriBuffer::SetViewportRect(int x, int y, int width, int height) {
@@ -271,8 +257,9 @@ void TKavoriBuffer::RenderFrame() {
         FCamera->WorldMatrix();
         AttachToCameraScene();
     }
-    WhileActive(*FRenderingContext, [this] {
-        TFlagGuard rendering(FRendering);
+    {
+        TActivation activation(*FRenderingContext);
+        TRestoredValue rendering(FRendering, true);
         FRenderDpi = kRenderDpi;
         DrainGLErrors();
         ApplyRenderState();
@@ -288,7 +275,7 @@ void TKavoriBuffer::RenderFrame() {
         ReadPerformanceCounter(counter);
         CountFrame(counter);
         RaisePendingGLError();
-    });
+    }
     FireRenderEvent(AfterRender);
 }
 

@@ -9,6 +9,7 @@
 #include "gl/OpenGL12.h"
 #include "platform/Reader.h"
 #include "platform/SysUtils.h"
+#include "platform/ScopeGuards.h"
 
 namespace kavori {
 
@@ -252,13 +253,8 @@ void TKavori::SetChildOrder(TComponent* child, int order) {
 void TKavori::ReadState(TReader& reader) {
     TComponent* savedRoot = reader.Root();
     if (Owner() != nullptr) reader.SetRoot(Owner());
-    try {
-        TGLUpdateAbleComponent::ReadState(reader);
-    } catch (...) {
-        reader.SetRoot(savedRoot);
-        throw;
-    }
-    reader.SetRoot(savedRoot);
+    TExitAction restoreRoot([&]() noexcept { reader.SetRoot(savedRoot); });
+    TGLUpdateAbleComponent::ReadState(reader);
 }
 
 // ---- unit --------------------------------------------------------------------------------------
