@@ -110,6 +110,8 @@ void TComponent::InsertComponent(TComponent* component) {
     if (component->FOwner != nullptr) component->FOwner->RemoveComponent(component);
     Insert(component);
     component->SetReference(true);
+    // What a designing owner holds is being designed too.
+    if (FComponentState.Contains(csDesigning)) component->SetDesigning(true);
     Notification(component, opInsert);
 }
 

@@ -103,6 +103,8 @@ public:
     void RemoveFreeNotification(TComponent* component);
 
     TComponentState ComponentState() const { return FComponentState; }
+    // Marks this component and those it owns as being designed; components inserted into a
+    // designing owner are designing too.
     void SetDesigning(bool value);
     // Used by the reader while it builds the component.
     void IncludeState(TComponentStateFlag flag) { FComponentState.Include(flag); }

@@ -18,6 +18,29 @@ void PutExtended(uint8_t bytes[10], bool negative, uint16_t exponent, uint64_t m
 
 }  // namespace
 
+std::string ValueTypeName(TValueType type) {
+    switch (type) {
+        case vaNull: return "end of list";
+        case vaList: return "list";
+        case vaInt8:
+        case vaInt16:
+        case vaInt32: return "integer";
+        case vaExtended: return "extended float";
+        case vaString:
+        case vaLString:
+        case vaUTF8String: return "string";
+        case vaIdent: return "identifier";
+        case vaFalse: return "False";
+        case vaTrue: return "True";
+        case vaBinary: return "binary value";
+        case vaSet: return "set";
+        case vaNil: return "nil";
+        case vaCollection: return "collection";
+        case vaSingle: return "single float";
+    }
+    return "unknown value type " + std::to_string(int(type));
+}
+
 void DoubleToExtended(double value, uint8_t bytes[10]) {
     bool negative = std::signbit(value);
     if (std::isnan(value)) return PutExtended(bytes, negative, 0x7FFF, 0xC000000000000000ull);

@@ -37,6 +37,10 @@ enum TValueType : uint8_t {
     vaUTF8String = 20, // four-byte length, UTF-8 bytes
 };
 
+// What a value of the type is, for messages ("integer", "string", "identifier", ...; an unknown
+// type byte gives "unknown value type N").
+std::string ValueTypeName(TValueType type);
+
 // The four bytes every component stream starts with.
 inline constexpr char kFilerSignature[4] = {'T', 'P', 'F', '0'};
 

@@ -13,6 +13,20 @@ namespace {
 constexpr int kMaxNesting = 64;     // components, collections and lists inside each other
 constexpr int64_t kChunk = 4096;    // bytes read ahead from the stream
 
+// A read error that names its place but not yet the property it happened in: reading a property
+// puts "Error reading Component.Property: " in front. Source is the reader that raised it (a
+// property's own reader of its data names places of that data).
+class EValueReadError : public EReadError {
+public:
+    EValueReadError(std::string message, const TReader* source) : EReadError(std::move(message)), Source(source) {}
+    const TReader* Source;
+};
+
+bool IsInteger(TValueType type) { return type == vaInt8 || type == vaInt16 || type == vaInt32; }
+bool IsIdent(TValueType type) { return type == vaIdent || type == vaFalse || type == vaTrue || type == vaNil; }
+bool IsString(TValueType type) { return type == vaString || type == vaLString || type == vaUTF8String; }
+bool IsNumber(TValueType type) { return IsInteger(type) || type == vaExtended || type == vaSingle; }
+
 }  // namespace
 
 // A reference or handler named in the stream, bound once the whole stream has been read.
@@ -37,8 +51,7 @@ protected:
         TComponent::Notification(component, operation);
         if (operation != opRemove) return;
         std::erase(FReader.FCreated, component);
-        std::replace(FReader.FLoaded.begin(), FReader.FLoaded.end(), component,
-                     static_cast<TComponent*>(nullptr));
+        FReader.ForgetLoaded(component);
         std::erase_if(FReader.FFixups, [component](const TFixup& f) { return f.Component == component; });
     }
 
@@ -60,29 +73,31 @@ TReader::~TReader() {
     }
 }
 
-void TReader::Error(const std::string& text) const {
-    throw EReadError(Format("%s (stream offset %d)", text, FConsumed));
+std::string TReader::Where(int64_t offset) const {
+    return FDescribePlace ? FDescribePlace(offset) : Format("stream offset %d", offset);
 }
 
-namespace {
+void TReader::Error(const std::string& text) const { ErrorAt(text, FConsumed); }
 
-[[noreturn]] void ErrorAt(const std::string& text, int64_t offset) {
-    throw EReadError(Format("%s (stream offset %d)", text, offset));
+void TReader::ErrorAt(const std::string& text, int64_t offset) const {
+    throw EValueReadError(Format("%s (%s)", text, Where(offset)), this);
+}
+
+void TReader::ExpectValue(bool found, std::string_view expected, TValueType type, int64_t offset) const {
+    if (!found) ErrorAt(Format("%s expected, found %s", expected, ValueTypeName(type)), offset);
 }
 
 // Runs f; engine errors other than stream errors become read errors naming what was read.
 template <class F>
-void Guarded(const std::string& what, int64_t offset, F f) {
+void TReader::Guarded(const std::string& what, int64_t offset, F f) {
     try {
         f();
     } catch (const EFilerError&) {
         throw;
     } catch (const Exception& e) {
-        ErrorAt("Error reading " + what + ": " + e.Message(), offset);
+        throw EReadError(Format("Error reading %s: %s (%s)", what, e.Message(), Where(offset)));
     }
 }
-
-}  // namespace
 
 void TReader::Fill(int64_t atLeast) {
     int64_t have = int64_t(FBuffer.size() - FBufferPos);
@@ -108,10 +123,33 @@ void TReader::Fill(int64_t atLeast) {
 
 void TReader::Read(void* buffer, int64_t count) {
     if (count <= 0) return;
+    if (count > kChunk) return ReadLarge(static_cast<uint8_t*>(buffer), count);
     Fill(count);
     std::memcpy(buffer, FBuffer.data() + FBufferPos, size_t(count));
     FBufferPos += size_t(count);
     FConsumed += count;
+}
+
+// The bytes read ahead, then the rest straight from the stream: a long value is not copied
+// through the read-ahead buffer.
+void TReader::ReadLarge(uint8_t* buffer, int64_t count) {
+    if (count > Remaining()) Error("Unexpected end of stream");
+    auto buffered = std::min(count, int64_t(FBuffer.size() - FBufferPos));
+    std::memcpy(buffer, FBuffer.data() + FBufferPos, size_t(buffered));
+    FBufferPos += size_t(buffered);
+    FConsumed += buffered;
+    if (buffered == count) return;
+    FBuffer.clear();
+    FBufferPos = 0;
+    for (int64_t got = buffered; got < count;) {
+        int64_t n = FStream.Read(buffer + got, count - got);
+        if (n <= 0) {
+            FSize = FConsumed;  // the stream ended early
+            Error("Unexpected end of stream");
+        }
+        got += n;
+        FConsumed += n;
+    }
 }
 
 uint8_t TReader::ReadByte() {
@@ -146,14 +184,17 @@ TValueType TReader::NextValue() {
     return TValueType(FBuffer[FBufferPos]);
 }
 
+// The readers below consume the type byte also when it is not theirs; their messages name its
+// offset.
 int32_t TReader::ReadInteger() {
     TValueType type = ReadValue();
     switch (type) {
         case vaInt8: return int8_t(ReadLittleEndian(1));
         case vaInt16: return int16_t(ReadLittleEndian(2));
         case vaInt32: return int32_t(ReadLittleEndian(4));
-        default: Error(Format("Integer expected, found value type %d", int(type)));
+        default: ExpectValue(false, "Integer", type, Position() - 1);
     }
+    return 0;
 }
 
 double TReader::ReadFloat() {
@@ -168,8 +209,9 @@ double TReader::ReadFloat() {
         case vaInt8:
         case vaInt16:
         case vaInt32: return ReadInteger();
-        default: Error(Format("Number expected, found value type %d", int(NextValue())));
+        default: ExpectValue(false, "Number", NextValue(), Position());
     }
+    return 0;
 }
 
 float TReader::ReadSingle() {
@@ -183,17 +225,21 @@ float TReader::ReadSingle() {
 
 std::string TReader::ReadString() {
     TValueType type = ReadValue();
-    int64_t length;
+    int64_t offset = Position() - 1;
+    int64_t length = 0;
     switch (type) {
         case vaString: length = ReadByte(); break;
         case vaLString:
         case vaUTF8String: length = ReadLength(); break;
-        default: Error(Format("String expected, found value type %d", int(type)));
+        default: ExpectValue(false, "String", type, offset);
     }
     std::string text(size_t(length), '\0');
     Read(text.data(), length);
-    if (type != vaUTF8String) return IsAscii(text) ? text : Latin1ToUtf8(text);
-    if (!IsValidUtf8(text)) Error("Invalid UTF-8 string");
+    if (type != vaUTF8String) {
+        if (IsAscii(text)) return text;
+        return Latin1ToUtf8(text);
+    }
+    if (!IsValidUtf8(text)) ErrorAt("Invalid UTF-8 string", offset);
     return text;
 }
 
@@ -206,21 +252,26 @@ std::string TReader::ReadIdent() {
         case vaFalse: return "False";
         case vaTrue: return "True";
         case vaNil: return "nil";
-        default: Error(Format("Identifier expected, found value type %d", int(type)));
+        default: ExpectValue(false, "Identifier", type, Position() - 1);
     }
+    return {};
+}
+
+int64_t TReader::ReadBinaryLength() {
+    TValueType type = ReadValue();
+    ExpectValue(type == vaBinary, "Binary value", type, Position() - 1);
+    return ReadLength();
 }
 
 std::vector<uint8_t> TReader::ReadBinary() {
-    TValueType type = ReadValue();
-    if (type != vaBinary) Error(Format("Binary value expected, found value type %d", int(type)));
-    std::vector<uint8_t> data(static_cast<size_t>(ReadLength()));
+    std::vector<uint8_t> data(static_cast<size_t>(ReadBinaryLength()));
     Read(data.data(), int64_t(data.size()));
     return data;
 }
 
 std::vector<std::string> TReader::ReadSet() {
     TValueType type = ReadValue();
-    if (type != vaSet) Error(Format("Set expected, found value type %d", int(type)));
+    ExpectValue(type == vaSet, "Set", type, Position() - 1);
     std::vector<std::string> members;
     for (std::string member = ReadStr(); !member.empty(); member = ReadStr())
         members.push_back(std::move(member));
@@ -228,11 +279,13 @@ std::vector<std::string> TReader::ReadSet() {
 }
 
 void TReader::ReadListBegin() {
-    if (ReadValue() != vaList) Error("List expected");
+    TValueType type = ReadValue();
+    ExpectValue(type == vaList, "List", type, Position() - 1);
 }
 
 void TReader::ReadListEnd() {
-    if (ReadValue() != vaNull) Error("End of list expected");
+    TValueType type = ReadValue();
+    ExpectValue(type == vaNull, "End of list", type, Position() - 1);
 }
 
 void TReader::ReadSignature() {
@@ -268,10 +321,9 @@ void TReader::DefineBinaryProperty(std::string_view name, const TStreamProc& rea
                                    const TStreamProc&, bool) {
     if (FPropFound || !read || !SameText(name, FPropName)) return;
     FPropFound = true;
-    std::vector<uint8_t> bytes = ReadBinary();
     TMemoryStream data;
-    data.WriteBuffer(bytes.data(), int64_t(bytes.size()));
-    data.SetPosition(0);
+    data.SetSize(ReadBinaryLength());
+    Read(data.Memory(), data.Size());
     read(data);
 }
 
@@ -299,6 +351,13 @@ TComponent* TReader::ReadRootComponent(TComponent* root) {
     return root;
 }
 
+TClass TReader::FindComponentClass(const std::string& className, int64_t offset) const {
+    TClass cls = GetClass(className);
+    if (cls == nullptr) throw EClassNotFound(Format("Class %s not found (%s)", className, Where(offset)));
+    if (!cls->IsComponentClass()) ErrorAt(className + " is not a component class", offset);
+    return cls;
+}
+
 TComponent* TReader::DoReadRootComponent(TComponent* root) {
     ReadSignature();
     int64_t offset = Position();
@@ -307,22 +366,23 @@ TComponent* TReader::DoReadRootComponent(TComponent* root) {
     std::string className = ReadStr();
     std::string name = ReadStr();
     if (root == nullptr) {
-        TClass cls = FindClass(className);
-        if (!cls->IsComponentClass()) ErrorAt(className + " is not a component class", offset);
+        bool standIn = FStandInRootClass != nullptr && GetClass(className) == nullptr;
+        TClass cls = standIn ? FStandInRootClass : FindComponentClass(className, offset);
         Guarded(name, offset, [&] { root = static_cast<TComponent*>(cls->Create(nullptr)); });
         Track(root);
+        if (FDesigning) root->SetDesigning(true);
+        if (standIn) FStandInRoot = root;
     } else {
         TClass cls = root->ClassType();
         while (cls != nullptr && cls->ClassName() != className) cls = cls->ClassParent();
-        if (cls == nullptr)
-            ErrorAt(Format("Stream holds a %s, not a %s", className, root->ClassName()), offset);
+        if (cls == nullptr) ErrorAt(Format("Stream holds a %s, not a %s", className, root->ClassName()), offset);
     }
     FRoot = FLookupRoot = FOwner = root;
     FParent = nullptr;
     FCurrentName = name.empty() ? className : name;
     root->IncludeState(csLoading);
     root->IncludeState(csReading);
-    FLoaded.push_back(root);
+    FLoaded.push_back({root, offset});
     Guarded(FCurrentName, offset, [&] {
         if (root->Name().empty()) root->SetName(name);
         root->ReadState(*this);
@@ -344,6 +404,11 @@ void TReader::RollBack() {
     FTracker.reset();
 }
 
+void TReader::ForgetLoaded(TComponent* component) {
+    for (TLoadedEntry& entry : FLoaded)
+        if (entry.Component == component) entry.Component = nullptr;
+}
+
 TComponent* TReader::ReadComponent() {
     TRestoredValue nesting(FNesting);
     EnterNesting();
@@ -352,8 +417,7 @@ TComponent* TReader::ReadComponent() {
     uint8_t flags = ReadPrefix(childPos);
     std::string className = ReadStr();
     std::string name = ReadStr();
-    TClass cls = FindClass(className);
-    if (!cls->IsComponentClass()) ErrorAt(className + " is not a component class", offset);
+    TClass cls = FindComponentClass(className, offset);
     std::string what = name.empty() ? className : name;
     if (const TFieldEntry* field = FOwner ? FOwner->ClassType()->FindField(name) : nullptr;
         field != nullptr && !cls->InheritsFrom(field->FieldClassOf()))
@@ -367,6 +431,7 @@ TComponent* TReader::ReadComponent() {
     if (!inherited) {
         Guarded(what, offset, [&] { instance = static_cast<TComponent*>(cls->Create(FOwner)); });
         Track(instance);
+        if (FDesigning) instance->SetDesigning(true);
     }
     TRestoredValue currentName(FCurrentName, what);
     TRestoredValue currentComponent(FCurrentComponent, instance);
@@ -374,11 +439,11 @@ TComponent* TReader::ReadComponent() {
         // Deleting it takes it from its owner; the tracker drops it from the lists. It may be
         // gone already, if something it was given to deleted it.
         if (std::find(FCreated.rbegin(), FCreated.rend(), instance) != FCreated.rend()) delete instance;
-        if (inherited) std::replace(FLoaded.begin(), FLoaded.end(), instance, static_cast<TComponent*>(nullptr));
+        if (inherited) ForgetLoaded(instance);
     });
     instance->IncludeState(csLoading);
     instance->IncludeState(csReading);
-    FLoaded.push_back(instance);
+    FLoaded.push_back({instance, offset});
     Guarded(what, offset, [&] {
         if (!inherited) instance->SetName(name);
         if (FParent != nullptr) instance->SetParentComponent(FParent);
@@ -409,10 +474,13 @@ void TReader::ReadCollection(TCollection* collection) {
     if (!FReadCollections.insert(collection).second) Error("Collection given twice");
     TUpdateBracket update(*collection);
     collection->Clear();
-    while (!EndOfList()) {
-        if (TValueType t = NextValue(); t == vaInt8 || t == vaInt16 || t == vaInt32) ReadInteger();
+    // The items' properties are named by their place: "First.Items[0].Caption".
+    const std::string name = FCurrentName;
+    for (int index = 0; !EndOfList(); ++index) {
+        if (IsInteger(NextValue())) ReadInteger();
         ReadListBegin();
         TCollectionItem* item = collection->Add();
+        TRestoredValue itemName(FCurrentName, Format("%s[%d]", name, index));
         while (!EndOfList()) ReadProperty(item);
         ReadListEnd();
     }
@@ -422,7 +490,8 @@ void TReader::ReadCollection(TCollection* collection) {
 void TReader::ReadProperty(TPersistent* instance) {
     int64_t offset = Position();
     std::string path = ReadStr();
-    Guarded(FCurrentName + "." + path, offset, [&] {
+    std::string where = FCurrentName + "." + path;
+    Guarded(where, offset, [&] {
         TPersistent* target = instance;
         std::string_view rest = path;
         for (size_t dot = rest.find('.'); dot != std::string_view::npos; dot = rest.find('.')) {
@@ -433,48 +502,105 @@ void TReader::ReadProperty(TPersistent* instance) {
             target = sub;
             rest.remove_prefix(dot + 1);
         }
-        if (const TPropInfo* info = target->ClassType()->FindProperty(rest)) {
-            if (info->Kind == tkClass) return ReadPropertyValue(target, *info);
-            try {
+        const TPropInfo* info = target->ClassType()->FindProperty(rest);
+        // The items of a collection name their own properties when they fail.
+        bool nested = info != nullptr && info->Kind == tkClass;
+        TRestoredValue scope(FCurrentName);
+        if (nested) FCurrentName = where;
+        bool found = ReadValueOf(where, nested, [&] {
+            if (info != nullptr) {
                 ReadPropertyValue(target, *info);
-            } catch (const EReadError& e) {
-                throw EReadError("Error reading " + FCurrentName + "." + path + ": " + e.Message());
+                return true;
             }
-            return;
-        }
-        FPropName = std::string(rest);
-        FPropFound = false;
-        target->DefineProperties(*this);
-        bool found = FPropFound;
-        FPropName.clear();
-        FPropFound = false;
+            FPropName = std::string(rest);
+            FPropFound = false;
+            target->DefineProperties(*this);
+            bool defined = FPropFound;
+            FPropName.clear();
+            FPropFound = false;
+            return defined;
+        });
         if (!found) throw EPropertyError(Format("Property %s does not exist", path));
     });
 }
 
+// Runs read, which reads the value of the property named by where; its errors name the property
+// and the offset of the value (or of the failure, when the reader found it).
+template <class F>
+bool TReader::ReadValueOf(const std::string& where, bool nested, F read) {
+    int64_t offset = Position();
+    try {
+        return read();
+    } catch (const EValueReadError& e) {
+        if (e.Source != this) throw EReadError(Format("Error reading %s: %s (%s)", where, e.Message(), Where(offset)));
+        throw EReadError("Error reading " + where + ": " + e.Message());
+    } catch (const EFilerError& e) {
+        if (nested) throw;
+        throw EReadError(Format("Error reading %s: %s (%s)", where, e.Message(), Where(offset)));
+    } catch (const Exception& e) {
+        throw EReadError(Format("Error reading %s: %s (%s)", where, e.Message(), Where(offset)));
+    }
+}
+
 namespace {
 
-[[noreturn]] void RaiseInvalidValue(std::string_view value = {}) {
-    throw EPropertyError(value.empty() ? std::string("Invalid property value")
-                                       : Format("Invalid property value %s", value));
+[[noreturn]] void RaiseInvalidValue(std::string_view value) {
+    throw EPropertyError(Format("Invalid property value %s", value));
+}
+
+// Whether a value of the type suits a property of the kind (a sub-object takes a collection
+// when it is one, and nil).
+bool Suits(const TPropInfo& info, bool collection, TValueType type) {
+    switch (info.Kind) {
+        case tkInteger: return IsInteger(type) || (info.IdentMap != nullptr && type == vaIdent);
+        case tkBoolean: return type == vaFalse || type == vaTrue;
+        case tkEnumeration: return IsIdent(type);
+        case tkSet: return type == vaSet;
+        case tkFloat: return IsNumber(type);
+        case tkString: return IsString(type);
+        case tkClass: return type == vaNil || (collection && type == vaCollection);
+        case tkComponent:
+        case tkMethod: return IsIdent(type);
+    }
+    return false;
+}
+
+// What a property of the kind takes, for messages.
+std::string SuitableValue(const TPropInfo& info, bool collection) {
+    switch (info.Kind) {
+        case tkInteger: return info.IdentMap != nullptr ? "integer or identifier" : "integer";
+        case tkBoolean: return "Boolean (False or True)";
+        case tkEnumeration: return "identifier";
+        case tkSet: return "set";
+        case tkFloat: return "number";
+        case tkString: return "string";
+        case tkClass:
+            if (collection) return "collection";
+            return Format("nil (the properties of %s are given one by one: %s.<name> = value)", info.Name, info.Name);
+        case tkComponent: return "component name";
+        case tkMethod: return "method name";
+    }
+    return {};
 }
 
 }  // namespace
 
 void TReader::ReadPropertyValue(TPersistent* instance, const TPropInfo& info) {
+    TValueType type = NextValue();
+    auto* collection = info.Kind == tkClass ? dynamic_cast<TCollection*>(info.GetObject(instance)) : nullptr;
+    if (!Suits(info, collection != nullptr, type))
+        Error(Format("Invalid property value: %s expected, found %s", SuitableValue(info, collection != nullptr),
+                     ValueTypeName(type)));
+    int64_t offset = Position();
     switch (info.Kind) {
         case tkInteger: {
-            if (info.IdentMap == nullptr || NextValue() != vaIdent) return info.SetOrd(instance, ReadInteger());
+            if (type != vaIdent) return info.SetOrd(instance, ReadInteger());
             std::string ident = ReadIdent();
             std::optional<int64_t> value = info.IdentMap->FromIdent(ident);
             if (!value) RaiseInvalidValue(ident);
             return info.SetOrd(instance, *value);
         }
-        case tkBoolean: {
-            TValueType type = ReadValue();
-            if (type != vaFalse && type != vaTrue) RaiseInvalidValue();
-            return info.SetOrd(instance, type == vaTrue);
-        }
+        case tkBoolean: return info.SetOrd(instance, ReadBoolean());
         case tkEnumeration: {
             std::string ident = ReadIdent();
             int value = GetEnumValue(info.Names, ident);
@@ -492,13 +618,9 @@ void TReader::ReadPropertyValue(TPersistent* instance, const TPropInfo& info) {
         }
         case tkFloat: return info.SetFloat(instance, ReadFloat());
         case tkString: return info.SetStr(instance, ReadString());
-        case tkClass: {
-            TValueType type = ReadValue();
-            auto* collection = dynamic_cast<TCollection*>(info.GetObject(instance));
-            if (type == vaCollection && collection != nullptr) return ReadCollection(collection);
-            if (type != vaNil) RaiseInvalidValue();
+        case tkClass:
+            if (ReadValue() == vaCollection) ReadCollection(collection);
             return;
-        }
         case tkComponent:
         case tkMethod: {
             std::string name = ReadIdent();
@@ -506,14 +628,14 @@ void TReader::ReadPropertyValue(TPersistent* instance, const TPropInfo& info) {
                 if (info.Kind == tkComponent) return info.SetObject(instance, nullptr);
                 return info.SetMethod(instance, TMethod{});
             }
-            return AddFixup(instance, info, std::move(name));
+            return AddFixup(instance, info, std::move(name), offset);
         }
     }
 }
 
-void TReader::AddFixup(TPersistent* instance, const TPropInfo& info, std::string name) {
+void TReader::AddFixup(TPersistent* instance, const TPropInfo& info, std::string name, int64_t offset) {
     FFixups.push_back({FCurrentComponent, instance, &info, std::move(name), FRoot,
-                       FCurrentName + "." + info.Name, Position()});
+                       FCurrentName + "." + info.Name, offset});
 }
 
 TComponent* TReader::FindReference(TComponent* root, std::string_view name) const {
@@ -540,10 +662,13 @@ void TReader::ResolveFixups() {
                 TComponent* target = FindReference(fixup.Root, fixup.Name);
                 if (target == nullptr) throw EPropertyError(Format("Unresolved reference to %s", fixup.Name));
                 if (!target->InheritsFrom(info.PropClass()))
-                    throw EPropertyError(Format("%s is not a %s", fixup.Name, info.PropClass()->ClassName()));
+                    throw EPropertyError(Format("%s is a %s, not a %s", fixup.Name, target->ClassName(),
+                                                info.PropClass()->ClassName()));
                 return info.SetObject(fixup.Instance, target);
             }
             const TMethodEntry* method = fixup.Root->ClassType()->FindMethod(fixup.Name);
+            // The handlers of a class that is not in the program cannot be bound or checked.
+            if (method == nullptr && fixup.Root == FStandInRoot) return;
             if (method == nullptr)
                 throw EPropertyError(Format("Method %s not found in %s", fixup.Name, fixup.Root->ClassName()));
             if (*method->EventType != *info.EventType)
@@ -556,16 +681,17 @@ void TReader::ResolveFixups() {
 
 void TReader::CallLoaded() {
     for (size_t i = 0; i < FLoaded.size(); ++i) {
-        TComponent* component = FLoaded[i];
+        TComponent* component = FLoaded[i].Component;
         if (component == nullptr) continue;
         try {
             component->Loaded();
         } catch (const EFilerError&) {
             throw;
         } catch (const Exception& e) {
-            throw EReadError("Error loading " + component->Name() + ": " + e.Message());
+            throw EReadError(Format("Error loading %s: %s (%s)", component->Name(), e.Message(),
+                                    Where(FLoaded[i].Offset)));
         }
-        if (FLoaded[i] != nullptr) component->ExcludeState(csLoading);
+        if (FLoaded[i].Component != nullptr) component->ExcludeState(csLoading);
     }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -10,17 +11,21 @@
 #include <vector>
 
 #include "platform/Filer.h"
+#include "platform/TypInfo.h"
 
 namespace kavori {
 
 class TCollection;
 class TPersistent;
-struct TPropInfo;
 
 // Reading a hostile stream never reads past its end, allocates only what the remaining bytes
 // can hold and bounds nesting; every failure raises EReadError naming what failed and the
-// stream offset (EClassNotFound "Class X not found" for an unregistered class). When reading
-// fails, every component created by the read is destroyed again.
+// stream offset (EClassNotFound "Class X not found (stream offset N)" for an unregistered
+// class). A failed property names the component and the property (an item of a collection by
+// its index: "First.Items[0].Caption"), and a value of the wrong kind names what the property
+// takes and what was found: "Error reading First.Enabled: Invalid property value: Boolean
+// (False or True) expected, found integer (stream offset 57)". When reading fails, every
+// component created by the read is destroyed again.
 class TReader : public TFiler {
 public:
     explicit TReader(TStream& stream);
@@ -38,8 +43,9 @@ public:
     bool EndOfList() { return NextValue() == vaNull; }
     // Values with their type byte. ReadInteger takes the three integer widths; ReadFloat and
     // ReadSingle also take integers and the other float width; ReadString takes types 6, 12
-    // and 20 and returns UTF-8; ReadBoolean takes False and True; ReadIdent takes identifiers,
-    // False, True and nil.
+    // and 20 and returns UTF-8; ReadBoolean is true for True only; ReadIdent takes identifiers,
+    // False, True and nil. All but the float readers consume the type byte also when it is
+    // not one they take.
     int32_t ReadInteger();
     double ReadFloat();
     float ReadSingle();
@@ -76,18 +82,49 @@ public:
     // Raises EReadError with the text and the current stream offset.
     [[noreturn]] void Error(const std::string& text) const;
 
+    // How messages name a place of the stream: "stream offset N" unless set (a reader of a
+    // text form names the line that gave the bytes at that offset).
+    void SetDescribePlace(std::function<std::string(int64_t offset)> describe) {
+        FDescribePlace = std::move(describe);
+    }
+
+    // For tools that read descriptions outside the program they belong to, as a form designer
+    // does. Designing: every component the read creates is marked designing before it reads
+    // its properties (a viewer then makes no window). A stand-in root class: when the stream's
+    // root class is not registered (the program's own form class), the root is read into a new
+    // component of this class, and event handlers it does not publish are accepted unchecked
+    // and left empty. Nested components must be of registered classes all the same.
+    void SetDesigning(bool value) { FDesigning = value; }
+    void SetStandInRootClass(TClass cls) { FStandInRootClass = cls; }
+
 private:
     struct TFixup;
+    struct TLoadedEntry {
+        TComponent* Component;  // null once destroyed
+        int64_t Offset;
+    };
     class TTracker;
 
+    std::string Where(int64_t offset) const;
+    [[noreturn]] void ErrorAt(const std::string& text, int64_t offset) const;
+    // Raises "<expected> expected, found <kind of type>" at offset unless found.
+    void ExpectValue(bool found, std::string_view expected, TValueType type, int64_t offset) const;
+    template <class F>
+    void Guarded(const std::string& what, int64_t offset, F f);
+    template <class F>
+    bool ReadValueOf(const std::string& where, bool nested, F read);
+    TClass FindComponentClass(const std::string& className, int64_t offset) const;
+    int64_t ReadBinaryLength();
+    void ForgetLoaded(TComponent* component);
     void Fill(int64_t atLeast);
+    void ReadLarge(uint8_t* buffer, int64_t count);
     uint8_t ReadByte();
     uint64_t ReadLittleEndian(int count);
     int64_t ReadLength();
     void EnterNesting();
     void ReadProperty(TPersistent* instance);
     void ReadPropertyValue(TPersistent* instance, const TPropInfo& info);
-    void AddFixup(TPersistent* instance, const TPropInfo& info, std::string name);
+    void AddFixup(TPersistent* instance, const TPropInfo& info, std::string name, int64_t offset);
     void ResolveFixups();
     TComponent* FindReference(TComponent* root, std::string_view name) const;
     void CallLoaded();
@@ -107,10 +144,14 @@ private:
     std::string FCurrentName; // the component being read, for messages
     std::vector<TFixup> FFixups;
     std::vector<TComponent*> FCreated;  // components this read made, for a roll-back
-    std::vector<TComponent*> FLoaded;   // components that get Loaded, in reading order
+    std::vector<TLoadedEntry> FLoaded;  // components that get Loaded, in reading order
     TComponent* FCurrentComponent = nullptr;
     std::set<const TCollection*> FReadCollections;
     std::unique_ptr<TTracker> FTracker;
+    std::function<std::string(int64_t offset)> FDescribePlace;
+    bool FDesigning = false;
+    TClass FStandInRootClass = nullptr;
+    TComponent* FStandInRoot = nullptr;  // the root read in place of an unregistered class
 };
 
 }  // namespace kavori

@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace kavori {
 
@@ -72,10 +74,14 @@ int64_t ReadFrom(const Container& data, int64_t& position, void* buffer, int64_t
     return n;
 }
 
+// Grows by half of what is needed: a long write leaves room for the short ones after it, so
+// they do not move the whole block again. Room that is never written takes no memory pages.
 template <class Container>
 int64_t WriteTo(Container& data, int64_t& position, const void* buffer, int64_t count) {
     if (count <= 0) return 0;
-    if (uint64_t(position) + uint64_t(count) > data.size()) data.resize(size_t(position + count));
+    auto needed = size_t(position + count);
+    if (needed > data.capacity()) data.reserve(needed + needed / 2);
+    if (needed > data.size()) data.resize(needed);
     std::memcpy(data.data() + position, buffer, size_t(count));
     position += count;
     return count;
@@ -147,12 +153,31 @@ void TStringStream::SetSize(int64_t size) {
     FPosition = std::min(FPosition, size);
 }
 
+std::string TStringStream::TakeDataString() {
+    FPosition = 0;
+    return std::exchange(FData, std::string());
+}
+
 std::string TStringStream::ReadString(int64_t count) {
     std::string text(size_t(std::clamp<int64_t>(count, 0, Size() - std::min(FPosition, Size()))),
                      '\0');
     Read(text.data(), int64_t(text.size()));
     return text;
 }
+
+int64_t TPointerStream::Read(void* buffer, int64_t count) {
+    int64_t n = std::clamp<int64_t>(count, 0, std::max<int64_t>(0, FSize - FPosition));
+    if (n > 0) std::memcpy(buffer, FData + FPosition, size_t(n));
+    FPosition += n;
+    return n;
+}
+
+int64_t TPointerStream::Seek(int64_t offset, TSeekOrigin origin) {
+    FPosition = SeekTarget(offset, origin, FPosition, FSize);
+    return FPosition;
+}
+
+void TPointerStream::SetSize(int64_t) { throw EStreamError("The stream is read-only"); }
 
 namespace {
 
@@ -187,6 +212,9 @@ TFileStream::TFileStream(const std::string& fileName, uint16_t mode) : FFileName
     };
     FHandle = open(fileName.c_str(), OpenFlags(mode) | O_CLOEXEC, 0666);
     if (FHandle < 0) fail(errno);
+    struct stat status;
+    if (fstat(FHandle, &status) != 0) fail(errno);
+    if (S_ISDIR(status.st_mode)) fail(EISDIR);
     int lock = LockFor(mode);
     if (lock != 0 && flock(FHandle, lock | LOCK_NB) != 0) fail(errno);
     // Truncated only once the lock is held, so a refused create leaves the file as it was.

@@ -70,12 +70,32 @@ public:
     int64_t Size() override { return int64_t(FData.size()); }
 
     const std::string& DataString() const { return FData; }
+    // Hands the content over without copying it; the stream is empty afterwards.
+    std::string TakeDataString();
     // Reads count characters (fewer at the end) from the position.
     std::string ReadString(int64_t count);
     void WriteString(const std::string& text) { WriteBuffer(text.data(), int64_t(text.size())); }
 
 private:
     std::string FData;
+    int64_t FPosition = 0;
+};
+
+// A read-only stream over bytes that the caller keeps alive and unchanged while the stream is
+// used. Writing writes nothing (WriteBuffer raises EWriteError); SetSize raises EStreamError.
+class TPointerStream : public TStream {
+public:
+    TPointerStream(const void* data, int64_t size)
+        : FData(static_cast<const uint8_t*>(data)), FSize(size < 0 ? 0 : size) {}
+    int64_t Read(void* buffer, int64_t count) override;
+    int64_t Write(const void*, int64_t) override { return 0; }
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    void SetSize(int64_t size) override;
+    int64_t Size() override { return FSize; }
+
+private:
+    const uint8_t* FData;
+    int64_t FSize;
     int64_t FPosition = 0;
 };
 
@@ -98,7 +118,8 @@ enum : uint16_t {
 // shares with fmShareDenyNone; a reader takes a shared lock with fmShareDenyWrite or
 // fmShareDenyRead and an exclusive one with fmShareExclusive. A lock held by another stream
 // makes the open fail. Failures raise EFCreateError "Cannot create file "name". <system text>"
-// or EFOpenError "Cannot open file "name". <system text>".
+// or EFOpenError "Cannot open file "name". <system text>"; a folder is refused with the system's
+// text for it ("Is a directory").
 class TFileStream : public TStream {
 public:
     TFileStream(const std::string& fileName, uint16_t mode);

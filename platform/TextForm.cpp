@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/Classes.h"
+#include "platform/ScopeGuards.h"
 
 namespace kavori {
 
@@ -19,14 +20,35 @@ class TBinaryToText {
 public:
     TBinaryToText(TStream& input, TStream& output) : FReader(input), FOutput(output) {}
 
+    // On failure the output keeps the text made before the error.
     void Convert() {
+        // A failing flush is reported, unless the conversion's own error is on its way.
+        TExitAction flush([this] { Flush(); });
         FReader.ReadSignature();
         ConvertObject(0);
     }
 
 private:
-    void Put(std::string_view text) { FOutput.WriteBuffer(text.data(), int64_t(text.size())); }
-    void Indent(int indent) { Put(std::string(size_t(indent), ' ')); }
+    // The text goes out in pieces of up to kPending bytes; longer pieces go out directly.
+    static constexpr size_t kPending = 65536;
+
+    void Flush() {
+        FOutput.WriteBuffer(FPending.data(), int64_t(FPending.size()));
+        FPending.clear();
+    }
+    void Put(std::string_view text) {
+        if (FPending.size() + text.size() > kPending) Flush();
+        if (text.size() > kPending) return FOutput.WriteBuffer(text.data(), int64_t(text.size()));
+        FPending.append(text);
+    }
+    void Put(char c) {
+        if (FPending.size() >= kPending) Flush();
+        FPending += c;
+    }
+    void Indent(int indent) {
+        if (FPending.size() + size_t(indent) > kPending) Flush();
+        FPending.append(size_t(indent), ' ');
+    }
     void NewLine(int indent) {
         Put("\n");
         Indent(indent);
@@ -90,7 +112,7 @@ private:
             case vaSingle: return Put(FloatText(FReader.ReadSingle(), true));
             case vaString:
             case vaLString:
-            case vaUTF8String: return Put(QuotedString(FReader.ReadString()));
+            case vaUTF8String: return PutQuoted(FReader.ReadString());
             case vaIdent:
             case vaFalse:
             case vaTrue:
@@ -98,7 +120,7 @@ private:
             case vaBinary: return ConvertBinary(indent);
             case vaSet: return ConvertSet();
             case vaCollection: return ConvertCollection(indent);
-            default: FReader.Error(Format("Invalid value type %d", int(FReader.NextValue())));
+            default: FReader.Error("Invalid value: " + ValueTypeName(FReader.NextValue()));
         }
     }
 
@@ -123,17 +145,18 @@ private:
     void ConvertBinary(int indent) {
         static const char kHex[] = "0123456789ABCDEF";
         std::vector<uint8_t> data = FReader.ReadBinary();
-        Put("{");
+        Put('{');
         for (size_t i = 0; i < data.size(); i += 32) {
             NewLine(indent + 2);
-            std::string line;
+            char line[64];
+            size_t length = 0;
             for (size_t k = i; k < std::min(data.size(), i + 32); ++k) {
-                line += kHex[data[k] >> 4];
-                line += kHex[data[k] & 15];
+                line[length++] = kHex[data[k] >> 4];
+                line[length++] = kHex[data[k] & 15];
             }
-            Put(line);
+            Put(std::string_view(line, length));
         }
-        Put("}");
+        Put('}');
     }
 
     void ConvertSet() {
@@ -181,30 +204,38 @@ private:
         return single ? text + "s" : text;
     }
 
-    // Printable ASCII in quotes, every other character as #code.
-    static std::string QuotedString(const std::string& value) {
-        std::string text;
+    static bool IsPrintable(char c) { return c >= 32 && c < 127; }
+
+    // Printable ASCII in quotes, every other character as #code; runs go out as they are.
+    void PutQuoted(std::string_view value) {
+        if (value.empty()) return Put("''");
         bool quoted = false;
         size_t i = 0;
         while (i < value.size()) {
-            auto c = static_cast<unsigned char>(value[i]);
-            if (c >= 32 && c < 127) {
-                if (!quoted) text += '\'';
-                quoted = true;
-                text += c == '\'' ? std::string("''") : std::string(1, char(c));
+            if (!IsPrintable(value[i])) {
+                if (quoted) Put('\'');
+                quoted = false;
+                Put('#');
+                Put(std::to_string(DecodeUtf8(value, i)));
+                continue;
+            }
+            if (!quoted) Put('\'');
+            quoted = true;
+            if (value[i] == '\'') {
+                Put("''");
                 ++i;
                 continue;
             }
-            if (quoted) text += '\'';
-            quoted = false;
-            text += '#' + std::to_string(DecodeUtf8(value, i));
+            size_t end = i;
+            while (end < value.size() && IsPrintable(value[end]) && value[end] != '\'') ++end;
+            Put(value.substr(i, end - i));
+            i = end;
         }
-        if (quoted) text += '\'';
-        return text.empty() ? "''" : text;
+        if (quoted) Put('\'');
     }
 
     // The code point at i (the string is valid UTF-8); advances i past it.
-    static uint32_t DecodeUtf8(const std::string& value, size_t& i) {
+    static uint32_t DecodeUtf8(std::string_view value, size_t& i) {
         auto c = static_cast<unsigned char>(value[i++]);
         if (c < 0x80) return c;
         int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
@@ -216,6 +247,7 @@ private:
 
     TReader FReader;
     TStream& FOutput;
+    std::string FPending;
     int FNesting = 0;
 };
 
@@ -225,16 +257,45 @@ enum TTokenKind : uint8_t { tkEnd, tkSymbol, tkIdent, tkIntegerValue, tkFloatVal
 
 struct TToken {
     TTokenKind Kind = tkEnd;
+    int Line = 1;      // where the token starts
     char Symbol = 0;
-    std::string Text;  // identifier, or the string's value
+    std::string Text;  // identifier, or the string's value when it is made of several pieces
+    std::string_view Piece;  // the string's value when it is one piece of the text
+    bool Pieces = false;     // the string has a piece already
+    bool Built = false;      // the string's value is in Text
     int64_t Integer = 0;
     double Float = 0;
     bool Single = false;
+
+    std::string_view StringValue() const { return Built ? std::string_view(Text) : Piece; }
 };
 
+// Counts the bytes written to it and keeps none.
+class TCountingStream : public TStream {
+public:
+    int64_t Read(void*, int64_t) override { return 0; }
+    int64_t Write(const void*, int64_t count) override {
+        FSize += count;
+        return count;
+    }
+    int64_t Seek(int64_t, TSeekOrigin) override { return FSize; }
+    void SetSize(int64_t) override {}
+    int64_t Size() override { return FSize; }
+
+private:
+    int64_t FSize = 0;
+};
+
+// The text stays the caller's: string values that are one quoted run are written from it
+// without a copy.
 class TTextToBinary {
 public:
-    TTextToBinary(std::string text, TStream& output) : FText(std::move(text)), FWriter(output) {}
+    TTextToBinary(std::string_view text, TStream& output) : FText(text), FWriter(output) {}
+
+    // Makes the conversion note the line of the object, property or value whose bytes
+    // include the byte at offset of the output.
+    void FindLineOf(int64_t offset) { FLineOf = offset; }
+    int FoundLine() const { return FFoundLine; }
 
     void Convert() {
         Next();
@@ -269,6 +330,7 @@ private:
     void Next() {
         SkipSpace();
         FToken = TToken{};
+        FToken.Line = FLine;
         if (FPos >= FText.size()) return;
         char c = FText[FPos];
         if (IsIdentStart(c)) return ReadIdentToken();
@@ -333,7 +395,7 @@ private:
             ++FPos;
         }
         std::string digits(negative ? "-" : "");
-        digits.append(FText, start, FPos - start);
+        digits.append(FText.substr(start, FPos - start));
         const char* end = digits.data() + digits.size();
         if (isFloat) {
             FToken.Kind = tkFloatValue;
@@ -382,20 +444,36 @@ private:
         }
     }
 
+    // The characters up to the closing quote, with '' for a quote inside.
     void ReadQuotedRun() {
         ++FPos;
         while (true) {
-            if (FPos >= FText.size() || FText[FPos] == '\n') Error("Unterminated string");
-            char c = FText[FPos++];
-            if (c != '\'') {
-                FToken.Text += c;
-            } else if (FPos < FText.size() && FText[FPos] == '\'') {
-                FToken.Text += '\'';
-                ++FPos;
-            } else {
-                return;
-            }
+            size_t end = FText.find_first_of("'\n", FPos);
+            if (end == std::string_view::npos || FText[end] == '\n') Error("Unterminated string");
+            AppendPiece(FText.substr(FPos, end - FPos));
+            FPos = end + 1;
+            if (FPos >= FText.size() || FText[FPos] != '\'') return;
+            AppendPiece(FText.substr(FPos, 1));
+            ++FPos;
         }
+    }
+
+    // The first piece of a string is kept as a view of the text; a second one makes a copy.
+    void AppendPiece(std::string_view piece) {
+        if (!FToken.Pieces) {
+            FToken.Piece = piece;
+            FToken.Pieces = true;
+            return;
+        }
+        BuildString();
+        FToken.Text.append(piece);
+    }
+
+    void BuildString() {
+        if (FToken.Built) return;
+        FToken.Text.assign(FToken.Piece);
+        FToken.Built = true;
+        FToken.Pieces = true;
     }
 
     void ReadCharCode() {
@@ -405,6 +483,7 @@ private:
         auto result = std::from_chars(FText.data() + start, FText.data() + FPos, code);
         if (result.ec != std::errc() || FPos == start || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
             Error("Invalid character code");
+        BuildString();
         AppendUtf8(FToken.Text, code);
     }
 
@@ -445,8 +524,15 @@ private:
 
     // ---- grammar
 
+    // Notes the line of the token being converted while the output has not passed the offset
+    // looked for.
+    void Mark() {
+        if (FLineOf >= 0 && FWriter.Stream().Position() <= FLineOf) FFoundLine = FToken.Line;
+    }
+
     void ConvertObject() {
         Enter();
+        Mark();
         uint8_t flags = IsKeyword("inherited") ? ffInherited : IsKeyword("inline") ? ffInline : 0;
         if (flags == 0 && !IsKeyword("object")) Error("'object' expected");
         Next();
@@ -473,14 +559,17 @@ private:
         while (FToken.Kind == tkIdent && !IsKeyword("object") && !IsKeyword("inherited") &&
                !IsKeyword("inline") && !IsKeyword("end"))
             ConvertProperty();
+        Mark();
         FWriter.WriteListEnd();
         while (!IsKeyword("end")) ConvertObject();
+        Mark();
         FWriter.WriteListEnd();
         Next();
         --FNesting;
     }
 
     void ConvertProperty() {
+        Mark();
         FWriter.WriteStr(ExpectIdent("Property name", true));
         Expect('=');
         ConvertValue();
@@ -495,6 +584,7 @@ private:
     }
 
     void ConvertValue() {
+        Mark();
         switch (FToken.Kind) {
             case tkIntegerValue: return FWriter.WriteInteger(ExpectInteger());
             case tkFloatValue:
@@ -504,7 +594,7 @@ private:
                     FWriter.WriteFloat(FToken.Float);
                 return Next();
             case tkStringValue:
-                FWriter.WriteString(FToken.Text);
+                FWriter.WriteString(FToken.StringValue());
                 return Next();
             case tkIdent: return FWriter.WriteIdent(ExpectIdent("Identifier", true));
             case tkSymbol: return ConvertCompound();
@@ -546,6 +636,7 @@ private:
     // The hex digits after '{', read straight from the text.
     void ConvertBinary() {
         std::vector<uint8_t> data;
+        if (size_t end = FText.find('}', FPos); end != std::string_view::npos) data.reserve((end - FPos) / 2);
         int high = -1;
         while (true) {
             SkipSpace();
@@ -589,12 +680,14 @@ private:
         --FNesting;
     }
 
-    std::string FText;
+    std::string_view FText;
     TWriter FWriter;
     size_t FPos = 0;
     int FLine = 1;
     TToken FToken;
     int FNesting = 0;
+    int64_t FLineOf = -1;
+    int FFoundLine = 1;
 };
 
 }  // namespace
@@ -602,33 +695,49 @@ private:
 void ObjectBinaryToText(TStream& input, TStream& output) { TBinaryToText(input, output).Convert(); }
 
 void ObjectTextToBinary(TStream& input, TStream& output) {
-    TStringStream text;
-    int64_t remaining = input.Size() - input.Position();
-    if (remaining > 0) text.CopyFrom(input, remaining);  // a count of 0 would copy it all
-    TTextToBinary(text.DataString(), output).Convert();
+    std::string text(size_t(std::max<int64_t>(0, input.Size() - input.Position())), '\0');
+    input.ReadBuffer(text.data(), int64_t(text.size()));
+    TTextToBinary(text, output).Convert();
 }
 
-std::string ObjectBinaryToText(const std::string& binary) {
-    TStringStream input(binary), output;
+std::string ObjectBinaryToText(std::string_view binary) {
+    TPointerStream input(binary.data(), int64_t(binary.size()));
+    TStringStream output;
     ObjectBinaryToText(input, output);
-    return output.DataString();
+    return output.TakeDataString();
 }
 
-std::string ObjectTextToBinary(const std::string& text) {
-    TStringStream input(text), output;
-    ObjectTextToBinary(input, output);
-    return output.DataString();
+std::string ObjectTextToBinary(std::string_view text) {
+    TStringStream output;
+    TTextToBinary(text, output).Convert();
+    return output.TakeDataString();
 }
 
-TComponent* ReadComponentFromText(const std::string& text, TComponent* root) {
+int TextLineOfStreamOffset(std::string_view text, int64_t offset) {
+    TCountingStream output;
+    TTextToBinary converter(text, output);
+    converter.FindLineOf(offset);
+    try {
+        converter.Convert();
+    } catch (const EReadError&) {
+        // the line found before the error stands
+    }
+    return converter.FoundLine();
+}
+
+TComponent* ReadComponentFromText(std::string_view text, TComponent* root) {
     TStringStream binary(ObjectTextToBinary(text));
-    return ReadComponentFromStream(binary, root);
+    TReader reader(binary);
+    reader.SetDescribePlace([text](int64_t offset) { return Format("line %d", TextLineOfStreamOffset(text, offset)); });
+    return reader.ReadRootComponent(root);
 }
 
 std::string ComponentToText(TComponent* root) {
-    TStringStream binary;
+    TStringStream binary, text;
     WriteComponentToStream(binary, root);
-    return ObjectBinaryToText(binary.DataString());
+    binary.SetPosition(0);
+    ObjectBinaryToText(binary, text);
+    return text.TakeDataString();
 }
 
 }  // namespace kavori

@@ -1,14 +1,26 @@
 // Converts form files between the binary component stream and its text form, and checks them.
 //   formconv totext BINARY TEXT     the stream as text
 //   formconv tobinary TEXT BINARY   the text as a stream
-//   formconv check FILE...          each file (either form) must convert both ways and back
-// Exit status: 0 success, 1 a file failed, 2 wrong usage.
+//   formconv check FILE...          each file (either form) must load as the program loads it
+//                                   and convert to the other form and back unchanged
+// Checking reads the description into real components of the engine's classes, as loading
+// does, but makes no windows; the root's class, the program's own form class, which the tool
+// does not contain, is read as a plain form whose handlers are taken unchecked. A failure
+// names what loading names: class, component and property, and the line of a text form or the
+// offset of a binary one.
+// Messages go to standard error ("formconv: FILE: message"); check prints "FILE: OK" for each
+// good file. Exit status: 0 success, 1 a file failed, 2 wrong usage.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <string_view>
 
-#include "platform/Classes.h"
+#include "platform/Forms.h"
+#include "platform/Reader.h"
 #include "platform/TextForm.h"
+#include "viewers/KavoriUnits.h"
 
 using namespace kavori;
 
@@ -16,27 +28,105 @@ namespace {
 
 std::string Load(const std::string& name) {
     TFileStream file(name, fmOpenRead | fmShareDenyWrite);
-    TStringStream content;
-    content.CopyFrom(file, 0);
-    return content.DataString();
+    std::string content(size_t(file.Size()), '\0');
+    file.ReadBuffer(content.data(), int64_t(content.size()));
+    return content;
 }
 
-void Save(const std::string& name, const std::string& content) {
-    TFileStream file(name, fmCreate);
-    file.WriteBuffer(content.data(), int64_t(content.size()));
+// A file that cannot be written completely is removed again (only a plain file: not a device
+// or the link that named it).
+void Save(const std::string& name, std::string_view content) {
+    auto file = std::make_unique<TFileStream>(name, fmCreate);
+    try {
+        file->WriteBuffer(content.data(), int64_t(content.size()));
+    } catch (const Exception&) {
+        file.reset();
+        std::error_code ignored;
+        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(name, ignored))) std::remove(name.c_str());
+        throw;
+    }
 }
 
-bool IsBinary(const std::string& content) {
+// Gives the string's memory back (assigning an empty string would keep it).
+void Release(std::string& content) { std::string().swap(content); }
+
+bool IsBinary(std::string_view content) {
     return content.size() >= 4 && std::memcmp(content.data(), kFilerSignature, 4) == 0;
 }
 
-// Converts to the other form and back, and once more: the second round must match the first.
+int Report(const std::string& file, const std::string& message) {
+    std::fprintf(stderr, "formconv: %s: %s\n", file.c_str(), message.c_str());
+    return 1;
+}
+
+// Runs f; an engine error is reported as the file's.
+template <class F>
+bool Attempt(const std::string& file, F f) {
+    try {
+        f();
+        return true;
+    } catch (const Exception& e) {
+        Report(file, e.Message());
+        return false;
+    }
+}
+
+int Convert(bool toText, const std::string& input, const std::string& output) {
+    std::string content, converted;
+    if (!Attempt(input, [&] { content = Load(input); })) return 1;
+    if (toText && !IsBinary(content))
+        return Report(input, "not a binary component stream; for a text form use \"formconv tobinary\"");
+    if (!toText && IsBinary(content))
+        return Report(input, "a binary component stream, not a text form; use \"formconv totext\"");
+    if (!Attempt(input, [&] { converted = toText ? ObjectBinaryToText(content) : ObjectTextToBinary(content); }))
+        return 1;
+    Release(content);
+    return Attempt(output, [&] { Save(output, converted); }) ? 0 : 1;
+}
+
+// Reads the stream into components as loading does and destroys them again; places in the
+// stream are named by the line of text when the stream was made of it.
+void LoadDesigned(std::string_view binary, std::string_view text) {
+    TPointerStream stream(binary.data(), int64_t(binary.size()));
+    TReader reader(stream);
+    reader.SetDesigning(true);
+    reader.SetStandInRootClass(TForm::StaticClass());
+    if (!text.empty())
+        reader.SetDescribePlace([text](int64_t offset) { return Format("line %d", TextLineOfStreamOffset(text, offset)); });
+    std::unique_ptr<TComponent> root(reader.ReadRootComponent(nullptr));
+}
+
+// The stream the converters make of the description must convert to text and back unchanged.
+void CheckStable(const std::string& binary) {
+    if (ObjectTextToBinary(ObjectBinaryToText(binary)) != binary) throw EReadError("Conversion is not stable");
+}
+
 void Check(const std::string& name) {
     std::string content = Load(name);
-    std::string text = IsBinary(content) ? ObjectBinaryToText(content) : content;
-    std::string binary = ObjectTextToBinary(text);
-    std::string canonical = ObjectBinaryToText(binary);
-    if (ObjectTextToBinary(canonical) != binary) throw EReadError("Conversion is not stable");
+    if (IsBinary(content)) {
+        LoadDesigned(content, {});
+        // Another writer may have chosen other encodings; the converters' own must be stable.
+        std::string canonical = ObjectTextToBinary(ObjectBinaryToText(content));
+        Release(content);
+        return CheckStable(canonical);
+    }
+    std::string binary = ObjectTextToBinary(content);
+    LoadDesigned(binary, content);
+    Release(content);
+    CheckStable(binary);
+}
+
+int CheckAll(int count, char** names) {
+    InitializeKavoriUnits();
+    int status = 0;
+    for (int i = 0; i < count; ++i) {
+        if (Attempt(names[i], [&] { Check(names[i]); }))
+            std::printf("%s: OK\n", names[i]);
+        else
+            status = 1;
+    }
+    FinalizeKavoriUnits();
+    return status;
 }
 
 int Usage() {
@@ -52,29 +142,8 @@ int Usage() {
 int main(int argc, char** argv) {
     if (argc < 3) return Usage();
     std::string command = argv[1];
-    try {
-        if (command == "totext" && argc == 4) {
-            Save(argv[3], ObjectBinaryToText(Load(argv[2])));
-            return 0;
-        }
-        if (command == "tobinary" && argc == 4) {
-            Save(argv[3], ObjectTextToBinary(Load(argv[2])));
-            return 0;
-        }
-    } catch (const Exception& e) {
-        std::fprintf(stderr, "formconv: %s: %s\n", argv[2], e.what());
-        return 1;
-    }
-    if (command != "check") return Usage();
-    int status = 0;
-    for (int i = 2; i < argc; ++i) {
-        try {
-            Check(argv[i]);
-            std::printf("%s: OK\n", argv[i]);
-        } catch (const Exception& e) {
-            std::printf("%s: %s\n", argv[i], e.what());
-            status = 1;
-        }
-    }
-    return status;
+    if (command == "totext" && argc == 4) return Convert(true, argv[2], argv[3]);
+    if (command == "tobinary" && argc == 4) return Convert(false, argv[2], argv[3]);
+    if (command == "check") return CheckAll(argc - 2, argv + 2);
+    return Usage();
 }

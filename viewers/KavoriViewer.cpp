@@ -113,9 +113,10 @@ void TKavoriViewer::Resize() {
     FBuffer->ResizeViewport(ClientWidth(), ClientHeight());
 }
 
+// A designed viewer (read by a tool) makes its window only when asked.
 void TKavoriViewer::Loaded() {
     TWinControl::Loaded();
-    HandleNeeded();
+    if (!ComponentState().Contains(csDesigning)) HandleNeeded();
 }
 
 void TKavoriViewer::BufferChanged(TObject*) {

@@ -133,6 +133,8 @@ TEST(Components, StateFlagsAndDesigning) {
     auto* child = new TComponent(&owner);
     owner.SetDesigning(true);
     EXPECT_TRUE(child->ComponentState().Contains(csDesigning));
+    auto* later = new TComponent(&owner);
+    EXPECT_TRUE(later->ComponentState().Contains(csDesigning)) << "joining a designing owner";
     child->IncludeState(csLoading);
     child->Loaded();
     EXPECT_FALSE(child->ComponentState().Contains(csLoading));

@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "platform/Classes.h"
 #include "tests/platform/FormTestClasses.h"
@@ -407,6 +408,144 @@ TEST_F(BadStream, WrongContentNamesWhatFailed) {
     for (const TCase& c : cases) ExpectTextFailure(c.Text, c.Message);
 }
 
+// Keeps a number in a binary property that it reads with a reader of its own.
+class TPackedComponent : public TComponent {
+    KAVORI_CLASS(TPackedComponent, TComponent)
+public:
+    explicit TPackedComponent(TComponent* owner) : TComponent(owner) {}
+    int32_t FNumber = 0;
+    void DefineProperties(TFiler& filer) override {
+        TComponent::DefineProperties(filer);
+        filer.DefineBinaryProperty(
+            "Packed", [this](TStream& s) { FNumber = TReader(s).ReadInteger(); },
+            [this](TStream& s) { TWriter(s).WriteInteger(FNumber); }, FNumber != 0);
+    }
+};
+
+// The whole message: the component and property, what the property takes and what the stream
+// holds (by name), and the line of the text the stream was made of.
+TEST_F(BadStream, MessagesNameThePropertyBothKindsAndTheLine) {
+    RegisterClass(TPackedComponent::StaticClass());
+    const std::string head = "object Form1: TTestForm\nobject First: TTestComponent\n";
+    const std::string invalid = "Invalid property value: ";
+    struct TCase {
+        std::string Lines;  // from line 3 on
+        std::string Message;
+    };
+    const TCase cases[] = {
+        {"Enabled = 1", "Error reading First.Enabled: " + invalid + "Boolean (False or True) expected, found integer (line 3)"},
+        {"Count = 'x'", "Error reading First.Count: " + invalid + "integer expected, found string (line 3)"},
+        {"Scale = tmFirst", "Error reading First.Scale: " + invalid + "number expected, found identifier (line 3)"},
+        {"Mode = 2", "Error reading First.Mode: " + invalid + "identifier expected, found integer (line 3)"},
+        {"Options = 1", "Error reading First.Options: " + invalid + "set expected, found integer (line 3)"},
+        {"Caption = 1.5", "Error reading First.Caption: " + invalid + "string expected, found extended float (line 3)"},
+        {"Ratio = [toAlpha]", "Error reading First.Ratio: " + invalid + "number expected, found set (line 3)"},
+        {"Position = 1", "Error reading First.Position: " + invalid +
+                             "nil (the properties of Position are given one by one: Position.<name> = value) "
+                             "expected, found integer (line 3)"},
+        {"Items = (1)", "Error reading First.Items: " + invalid + "collection expected, found list (line 3)"},
+        {"Buddy = {00}", "Error reading First.Buddy: " + invalid + "component name expected, found binary value (line 3)"},
+        {"OnChange = 1", "Error reading First.OnChange: " + invalid + "method name expected, found integer (line 3)"},
+        {"Count = 1\nMode = tmFourth", "Error reading First.Mode: Invalid property value tmFourth (line 4)"},
+        {"Items = <\nitem\nCaption = 'a'\nend\nitem\nValue = 'x'\nend>",
+         "Error reading First.Items[1].Value: " + invalid + "integer expected, found string (line 8)"},
+        {"Items = <item Target = Nobody end>", "Error reading First.Items[0].Target: Unresolved reference to Nobody (line 3)"},
+        {"Position.Coordinates = {00}", "Error reading First.Position.Coordinates: Coordinates need 16 bytes (line 3)"},
+        {"\n\nBuddy = Nobody", "Error reading First.Buddy: Unresolved reference to Nobody (line 5)"},
+        {"end\nobject Second: TNope", "Class TNope not found (line 4)"},
+        // A property's own reader names the place in the property's data, the text the line.
+        {"end\nobject P: TPackedComponent\nPacked = {0600}",
+         "Error reading P.Packed: Integer expected, found string (stream offset 0) (line 5)"},
+    };
+    for (const TCase& c : cases) {
+        TTestForm form(nullptr);
+        try {
+            ReadComponentFromText(head + c.Lines + "\nend\nend\n", &form);
+            ADD_FAILURE() << "no error for " << c.Lines;
+        } catch (const EFilerError& e) {
+            EXPECT_EQ(e.Message(), c.Message);
+        }
+        EXPECT_EQ(form.ComponentCount(), 0) << c.Lines;
+    }
+}
+
+TEST_F(BadStream, BinaryMessagesNameTheStreamOffset) {
+    // The signature and the root's class and name: the form's properties start at offset 20.
+    const std::string head = "TPF0" + Bytes({9}) + "TTestForm" + Bytes({5}) + "Form1";
+    // After the form's end of properties (20), First's class and name: its properties at 42.
+    const std::string first = head + Bytes({0, 14}) + "TTestComponent" + Bytes({5}) + "First";
+    const std::string invalid = "Invalid property value: ";
+    struct TCase {
+        std::string Bytes;
+        std::string Message;
+    };
+    const TCase cases[] = {
+        {head + Bytes({3}) + "Top" + Bytes({99}),
+         "Error reading Form1.Top: " + invalid + "integer expected, found unknown value type 99 (stream offset 24)"},
+        {first + Bytes({7}) + "Enabled" + Bytes({2, 1, 0, 0, 0, 0}),
+         "Error reading First.Enabled: " + invalid + "Boolean (False or True) expected, found integer (stream offset 50)"},
+        {first + Bytes({20}) + "Position.Coordinates" + Bytes({10, 1, 0, 0, 0, 0xAB, 0, 0, 0, 0}),
+         "Error reading First.Position.Coordinates: Coordinates need 16 bytes (stream offset 63)"},
+        {head + Bytes({0, 5}) + "TNope" + Bytes({1}) + "A" + Bytes({0, 0, 0, 0}), "Class TNope not found (stream offset 21)"},
+    };
+    for (const TCase& c : cases) {
+        TTestForm form(nullptr);
+        TStringStream stream(c.Bytes);
+        try {
+            ReadComponentFromStream(stream, &form);
+            ADD_FAILURE() << "no error for " << c.Message;
+        } catch (const EFilerError& e) {
+            EXPECT_EQ(e.Message(), c.Message);
+        }
+    }
+}
+
+// A tool reads descriptions of programs it does not contain: the root's unregistered class is
+// read as the stand-in, every component is designing, handlers the stand-in lacks stay empty.
+TEST_F(FormStream, ADesigningReadTakesAStandInForAnUnknownRootClass) {
+    const std::string text =
+        "object Form1: TProgramForm\n  Top = 7\n  object First: TTestComponent\n"
+        "    OnChange = ProgramHandler\n    OnMouse = HandleMouse\n  end\nend\n";
+    TStringStream binary(ObjectTextToBinary(text));
+    TReader reader(binary);
+    reader.SetDesigning(true);
+    reader.SetStandInRootClass(TTestForm::StaticClass());
+    std::unique_ptr<TComponent> root(reader.ReadRootComponent(nullptr));
+    auto* form = As<TTestForm>(root.get());
+    EXPECT_EQ(form->Name(), "Form1");
+    EXPECT_EQ(form->Top(), 7);
+    EXPECT_TRUE(form->ComponentState().Contains(csDesigning));
+    auto* first = As<TTestComponent>(form->FindComponent("First"));
+    EXPECT_TRUE(first->ComponentState().Contains(csDesigning));
+    EXPECT_FALSE(first->FOnChange);
+    EXPECT_EQ(first->FOnMouse, TMouseEvent(form, &TTestForm::HandleMouse));
+}
+
+TEST_F(BadStream, AStandInTakesOnlyTheRootsUnknownClass) {
+    struct TCase {
+        const char* Text;
+        const char* Message;
+    };
+    const TCase cases[] = {
+        // A registered root class is read as itself, and its handlers are checked.
+        {"object Form1: TTestForm\nobject First: TTestComponent\nOnChange = Missing\nend\nend\n",
+         "Error reading First.OnChange: Method Missing not found in TTestForm (line 3)"},
+        {"object Form1: TProgramForm\nobject First: TNope\nend\nend\n", "Class TNope not found (line 2)"},
+    };
+    for (const TCase& c : cases) {
+        TStringStream binary(ObjectTextToBinary(c.Text));
+        TReader reader(binary);
+        reader.SetStandInRootClass(TTestForm::StaticClass());
+        reader.SetDescribePlace([&](int64_t offset) { return Format("line %d", TextLineOfStreamOffset(c.Text, offset)); });
+        try {
+            delete reader.ReadRootComponent(nullptr);
+            ADD_FAILURE() << "no error for " << c.Message;
+        } catch (const EFilerError& e) {
+            EXPECT_EQ(e.Message(), c.Message);
+        }
+    }
+}
+
 // Refuses to finish loading when its tag is 13.
 class TFussyComponent : public TTestComponent {
     KAVORI_CLASS(TFussyComponent, TTestComponent)
@@ -431,7 +570,7 @@ TEST_F(BadStream, HostileLengthsAndNestingAreRefused) {
     ExpectFailure(child + Bytes({7}) + "Caption" + Bytes({12, 0xFF, 0xFF, 0xFF, 0x7F}), "exceeds the rest of the stream");
     ExpectFailure(child + Bytes({20}) + "Position.Coordinates" + Bytes({10, 0xFF, 0xFF, 0xFF, 0xFF}),
                   "exceeds the rest of the stream");
-    ExpectFailure(head + Bytes({3}) + "Top" + Bytes({99}), "Integer expected");
+    ExpectFailure(head + Bytes({3}) + "Top" + Bytes({99}), "integer expected, found unknown value type 99");
     ExpectFailure(head + Bytes({0, 14}) + "TTestComponent" + Bytes({1}) + "9" + Bytes({0, 0, 0}),
                   "'9' is not a valid component name");
     std::string deep = head + Bytes({0});

@@ -81,7 +81,7 @@ TEST_F(FormsTest, IdentifierValuesAreCheckedWhenRead) {
         {"  Font.Color = clred\n", ""},
         {"  Color = clNoSuchColour\n", "clNoSuchColour"},
         {"  Font.Charset = NO_CHARSET\n", "NO_CHARSET"},
-        {"  Font.Height = clBtnFace\n", "Integer expected"},
+        {"  Font.Height = clBtnFace\n", "Font.Height: Invalid property value: integer expected, found identifier"},
     };
     for (const Case& c : cases) {
         std::string text = kTestForm1Text;

@@ -54,6 +54,29 @@ TEST(StringStream, HoldsItsContentAsAString) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(copy.Memory()), 11), "hello world");
 }
 
+TEST(StringStream, HandsItsContentOverAndIsEmptyAfterwards) {
+    TStringStream stream("content");
+    stream.SetPosition(3);
+    EXPECT_EQ(stream.TakeDataString(), "content");
+    EXPECT_EQ(stream.Size(), 0);
+    EXPECT_EQ(stream.Position(), 0);
+}
+
+TEST(PointerStream, ReadsTheCallersBytesAndRefusesWrites) {
+    const char bytes[] = "abcdef";
+    TPointerStream stream(bytes, 6);
+    char buffer[8] = {};
+    stream.SetPosition(4);
+    EXPECT_EQ(stream.Read(buffer, 8), 2);
+    EXPECT_STREQ(buffer, "ef");
+    EXPECT_EQ(stream.Read(buffer, 1), 0);
+    EXPECT_EQ(stream.Seek(-6, soEnd), 0);
+    EXPECT_THROW(stream.Seek(-1, soBeginning), EStreamError);
+    EXPECT_THROW(stream.WriteBuffer("x", 1), EWriteError);
+    EXPECT_THROW(stream.SetSize(2), EStreamError);
+    EXPECT_EQ(stream.Size(), 6);
+}
+
 TEST_F(StreamFile, CreatesReadsAndReportsFailuresWithTheFileName) {
     {
         TFileStream file(Path("a.bin"), fmCreate);
@@ -70,6 +93,8 @@ TEST_F(StreamFile, CreatesReadsAndReportsFailuresWithTheFileName) {
     const TCase cases[] = {
         {Path("missing.bin"), fmOpenRead, "Cannot open file \"" + Path("missing.bin") + "\". No such file or directory"},
         {Path("no/dir.bin"), fmCreate, "Cannot create file \"" + Path("no/dir.bin") + "\". No such file or directory"},
+        {FDir.string(), fmOpenRead, "Cannot open file \"" + FDir.string() + "\". Is a directory"},
+        {FDir.string(), fmCreate, "Cannot create file \"" + FDir.string() + "\". Is a directory"},
     };
     for (const TCase& c : cases) {
         try {

@@ -138,6 +138,57 @@ TEST(TextForm, BadTextNamesTheLine) {
     EXPECT_THROW(ObjectTextToBinary(deep), EReadError);
 }
 
+// Values longer than the converters' and the reader's buffers, with quotes and character
+// codes inside, convert both ways and read into a component unchanged.
+TEST(TextForm, LongValuesConvertBothWaysAndRead) {
+    RegisterTestClasses();
+    std::string caption(200000, 'x');
+    caption[5] = '\'';
+    caption[100000] = '\t';
+    caption.replace(150000, 2, "\xC3\xA9");
+    TTestForm form(nullptr);
+    form.SetName("Form1");
+    auto* first = new TTestComponent(&form);
+    first->SetName("First");
+    first->SetCaption(caption);
+    const std::string text = ComponentToText(&form);
+    const std::string binary = ObjectTextToBinary(text);
+    EXPECT_EQ(ObjectBinaryToText(binary), text);
+    TTestForm back(nullptr);
+    ReadComponentFromText(text, &back);
+    EXPECT_EQ(As<TTestComponent>(back.FindComponent("First"))->Caption(), caption);
+    std::string data = "object A: TA\n  Data = {";
+    for (int line = 0; line < 300; ++line) {
+        data += "\n    ";
+        for (int i = 0; i < 32; ++i) data += Format("%.2X", (line * 32 + i) % 256);
+    }
+    data += "}\n  After = 1\nend\n";
+    EXPECT_EQ(ObjectBinaryToText(ObjectTextToBinary(data)), data);
+}
+
+TEST(TextForm, StreamOffsetsMapToTheLinesThatGaveThem) {
+    const std::string text =
+        "object Form1: TTestForm\n"
+        "  Top = 1\n"
+        "  object First: TTestComponent\n"
+        "    Caption = 'a' +\n"
+        "      'b'\n"
+        "  end\n"
+        "end\n";
+    // Signature and root header 0..19, "Top" 20..23 and its value 24..25, the root's end of
+    // properties 26, First's header 27..47, "Caption" 48..55 and its value from 56.
+    const std::pair<int64_t, int> cases[] = {{0, 1}, {19, 1}, {20, 2}, {25, 2}, {26, 3}, {27, 3}, {56, 4}, {58, 4}, {1000, 7}};
+    for (auto [offset, line] : cases) EXPECT_EQ(TextLineOfStreamOffset(text, offset), line) << offset;
+}
+
+TEST(TextForm, AFailedConversionKeepsTheTextBeforeTheError) {
+    std::string binary = ObjectTextToBinary(kCanonical);
+    TStringStream input(binary.substr(0, binary.size() - 40)), output;
+    EXPECT_THROW(ObjectBinaryToText(input, output), EReadError);
+    EXPECT_GT(output.Size(), 0);
+    EXPECT_EQ(std::string(kCanonical).substr(0, size_t(output.Size())), output.DataString());
+}
+
 TEST(TextForm, BadBinaryIsAReadError) {
     std::string binary = ObjectTextToBinary(kCanonical);
     for (size_t length = 0; length < binary.size(); ++length)

@@ -212,6 +212,16 @@ TEST_F(KavoriViewerTest, DestroyingTheWindowReleasesTheContext) {
     EXPECT_NE(Viewer->Buffer()->RenderingContext(), nullptr);
 }
 
+// A tool that reads a description marks what it reads designing: the viewer is read, but
+// makes neither window nor context.
+TEST_F(KavoriViewerTest, ADesignedViewerMakesNoWindowWhenLoaded) {
+    Form->SetDesigning(true);
+    ReadComponentFromText("object KavoriViewer1: TKavoriViewer\n  VSync = vsmSync\nend\n", Viewer);
+    EXPECT_EQ(Viewer->VSync(), vsmSync);
+    EXPECT_FALSE(Viewer->HandleAllocated());
+    EXPECT_EQ(Viewer->Buffer()->RenderingContext(), nullptr);
+}
+
 // A stored description sets the viewer's own settings and its buffer's as sub-properties.
 TEST_F(KavoriViewerTest, DescriptionSetsTheViewerAndItsBuffer) {
     ReadComponentFromText(
