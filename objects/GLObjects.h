@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "scene/GLSceneObjects.h"
+#include "scene/KavoriObject.h"
 
 namespace kavori {
 

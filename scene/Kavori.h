@@ -1,14 +1,18 @@
 // The scene unit: the scene-object tree (GLBaseSceneObject.h), the scene-object classes built
-// on it (GLSceneObjects.h), behaviours and object effects (GLBehaviours.h), the camera
-// (GLCamera.h), the light source (GLLightSource.h), the scene component (KavoriScene.h), the
-// render buffer (KavoriBuffer.h) and the fog settings of a buffer (GLFogEnvironment.h).
+// on it (GLCustomSceneObject.h, KavoriRootObject.h, GLImmaterialSceneObject.h, KavoriObject.h),
+// behaviours and object effects (GLBehaviours.h), the camera (GLCamera.h), the light source
+// (GLLightSource.h), the scene component (KavoriScene.h), the render buffer (KavoriBuffer.h)
+// and the fog settings of a buffer (GLFogEnvironment.h).
 #pragma once
 
 #include "scene/GLBaseSceneObject.h"
 #include "scene/GLBehaviours.h"
 #include "scene/GLCamera.h"
+#include "scene/GLCustomSceneObject.h"
 #include "scene/GLFogEnvironment.h"
+#include "scene/GLImmaterialSceneObject.h"
 #include "scene/GLLightSource.h"
-#include "scene/GLSceneObjects.h"
 #include "scene/KavoriBuffer.h"
+#include "scene/KavoriObject.h"
+#include "scene/KavoriRootObject.h"
 #include "scene/KavoriScene.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "scene/GLBaseSceneObject.h"
-#include "scene/GLSceneObjects.h"
+#include "scene/KavoriRootObject.h"
 #include "persistence/GLUpdateAble.h"
 #include "scene/KavoriBuffer.h"
 

@@ -1,6 +1,5 @@
-// The scene-object classes between the tree node and the primitives: the custom object (hint
-// and material), the two roots of a scene, the immaterial object that publishes the placement
-// and tree properties, and the base of the primitives, which publishes the material.
+// The custom scene object: a scene object with a material and a hint, the base of the
+// immaterial object and of the primitives.
 #pragma once
 
 #include <memory>
@@ -38,30 +37,6 @@ public:
 private:
     std::string FHint;
     std::unique_ptr<TGLMaterial> FMaterial;
-};
-
-// ObjectRoot and CameraRoot of a scene: drawn directly, never through a display list, and
-// without any placement of their own for their children's world matrices.
-class TKavoriRootObject : public TGLBaseSceneObject {
-    KAVORI_CLASS(TKavoriRootObject, TGLBaseSceneObject)
-public:
-    explicit TKavoriRootObject(TComponent* owner);
-};
-
-// Publishes the placement and tree properties; no behaviour of its own.
-class TGLImmaterialSceneObject : public TGLCustomSceneObject {
-    KAVORI_CLASS(TGLImmaterialSceneObject, TGLCustomSceneObject)
-public:
-    using TGLCustomSceneObject::TGLCustomSceneObject;
-    static void Publish(TPublisher<TGLImmaterialSceneObject>& p);
-};
-
-// The base of the primitives; publishes Material.
-class TKavoriObject : public TGLImmaterialSceneObject {
-    KAVORI_CLASS(TKavoriObject, TGLImmaterialSceneObject)
-public:
-    using TGLImmaterialSceneObject::TGLImmaterialSceneObject;
-    static void Publish(TPublisher<TKavoriObject>& p);
 };
 
 }  // namespace kavori

@@ -1,0 +1,47 @@
+#include "scene/GLCustomSceneObject.h"
+
+#include "scene/GLBehaviours.h"
+#include "materials/GLMaterial.h"
+#include "scene/KavoriBuffer.h"
+
+namespace kavori {
+
+TGLCustomSceneObject::TGLCustomSceneObject(TComponent* owner)
+    : TGLBaseSceneObject(owner), FMaterial(std::make_unique<TGLMaterial>(this, this)) {}
+
+TGLCustomSceneObject::~TGLCustomSceneObject() = default;
+
+void TGLCustomSceneObject::SetMaterial(TGLMaterial* value) {
+    FMaterial->Assign(value);
+    SignalChange(this);
+}
+
+bool TGLCustomSceneObject::IsBlended() { return FMaterial->BlendingMode() != bmOpaque; }
+
+void TGLCustomSceneObject::FreeDisplayList() {
+    TGLBaseSceneObject::FreeDisplayList();
+    FMaterial->FreeGLObjects();
+}
+
+void TGLCustomSceneObject::RenderSelfAndChildren(TRenderContextInfo& rci, bool renderSelf,
+                                                 bool renderChildren) {
+    if (renderSelf && rci.skipMaterials) {
+        RenderGeometry(rci);
+    } else if (renderSelf) {
+        FMaterial->ApplyMaterial(rci);
+        do RenderGeometry(rci);
+        while (FMaterial->UnapplyMaterial(rci));
+    }
+    if (renderChildren) RenderChildren(rci);
+}
+
+void TGLCustomSceneObject::Assign(const TPersistent* source) {
+    const auto* other = dynamic_cast<const TGLCustomSceneObject*>(source);
+    if (other != nullptr && other != this) {
+        FMaterial->Assign(other->FMaterial.get());
+        FHint = other->FHint;
+    }
+    TGLBaseSceneObject::Assign(source);
+}
+
+}  // namespace kavori
