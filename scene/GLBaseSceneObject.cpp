@@ -4,6 +4,7 @@
 
 #include "math/Geometry.h"
 #include "scene/GLBehaviours.h"
+#include "scene/GLCamera.h"
 #include "scene/KavoriBuffer.h"
 #include "platform/Lists.h"
 #include "gl/OpenGL12.h"
@@ -15,7 +16,6 @@
 namespace kavori {
 
 TNotifyEvent OnSceneObjectRenamed;
-TSceneObjectLinks SceneObjectLinks;
 
 namespace {
 
@@ -90,14 +90,6 @@ int TGLBaseSceneObject::IndexInParent() const {
     return int(std::find(siblings.begin(), siblings.end(), this) - siblings.begin());
 }
 
-bool TGLBaseSceneObject::IsLight(const TGLBaseSceneObject* object) {
-    return SceneObjectLinks.LightClass && object->InheritsFrom(SceneObjectLinks.LightClass());
-}
-
-bool TGLBaseSceneObject::IsCamera(const TGLBaseSceneObject* object) {
-    return SceneObjectLinks.CameraClass && object->InheritsFrom(SceneObjectLinks.CameraClass());
-}
-
 // A child must not be this object or one of its ancestors: the tree would become a cycle.
 void TGLBaseSceneObject::CheckNewChild(const TGLBaseSceneObject* child) const {
     for (const TGLBaseSceneObject* o = this; o != nullptr; o = o->FParent)
@@ -107,9 +99,11 @@ void TGLBaseSceneObject::CheckNewChild(const TGLBaseSceneObject* child) const {
 // Lights take their scene's light slots while they are in its tree: the lights of a whole
 // subtree join or leave with it, not only a light that is itself the child.
 void TGLBaseSceneObject::RegisterLightsIn(TGLBaseSceneObject* subtree, bool join) const {
-    auto link = join ? SceneObjectLinks.RegisterLight : SceneObjectLinks.UnregisterLight;
-    if (FScene == nullptr || !link) return;
-    if (IsLight(subtree)) link(FScene, subtree);
+    if (FScene == nullptr) return;
+    if (join)
+        subtree->TakeLightSlot(*FScene);
+    else
+        subtree->FreeLightSlot(*FScene);
     for (TGLBaseSceneObject* child : subtree->FChildren) RegisterLightsIn(child, join);
 }
 
@@ -200,7 +194,7 @@ void TGLBaseSceneObject::ReleaseCameras() {
     for (size_t i = 0; i < FChildren.size();) {
         TGLBaseSceneObject* child = FChildren[i];
         child->ReleaseCameras();
-        if (!IsCamera(child)) {
+        if (!child->IsCamera()) {
             ++i;
             continue;
         }
@@ -219,7 +213,7 @@ void TGLBaseSceneObject::FreeAllChildren() {
     }
 }
 
-void TGLBaseSceneObject::SetScene(TGLUpdateAbleComponent* scene) {
+void TGLBaseSceneObject::SetScene(TGLSceneHost* scene) {
     if (scene == FScene) return;
     FreeGLObjects();
     FScene = scene;
@@ -234,13 +228,11 @@ void TGLBaseSceneObject::FreeGLObjects() {
 }
 
 void TGLBaseSceneObject::BeginSceneUpdate() {
-    if (FScene != nullptr && SceneObjectLinks.BeginSceneUpdate)
-        SceneObjectLinks.BeginSceneUpdate(FScene);
+    if (FScene != nullptr) FScene->BeginUpdate();
 }
 
 void TGLBaseSceneObject::EndSceneUpdate() {
-    if (FScene != nullptr && SceneObjectLinks.EndSceneUpdate)
-        SceneObjectLinks.EndSceneUpdate(FScene);
+    if (FScene != nullptr) FScene->EndUpdate();
 }
 
 // ---- update bracket and notices --------------------------------------------------------------
@@ -626,8 +618,7 @@ void TGLBaseSceneObject::RenderCulled(TRenderContextInfo& rci, bool renderChildr
 }
 
 TKavoriBuffer* TGLBaseSceneObject::RenderingBuffer() const {
-    if (FScene == nullptr || !SceneObjectLinks.RenderingBuffer) return nullptr;
-    return SceneObjectLinks.RenderingBuffer(FScene);
+    return FScene != nullptr ? FScene->RenderingBuffer() : nullptr;
 }
 
 void TGLBaseSceneObject::RenderSelfAndChildren(TRenderContextInfo& rci, bool renderSelf,
@@ -714,10 +705,8 @@ bool TGLBaseSceneObject::IsBlended() { return false; }
 
 void TGLBaseSceneObject::DrawAxisLines(uint16_t pattern) {
     TKavoriBuffer* buffer = RenderingBuffer();
-    float length = 0;
-    if (buffer == nullptr || !SceneObjectLinks.CameraDepthOfView ||
-        !SceneObjectLinks.CameraDepthOfView(buffer, length))
-        return;
+    if (buffer == nullptr || buffer->Camera() == nullptr) return;
+    const float length = buffer->Camera()->DepthOfView();
     glPushAttrib(GL_ENABLE_BIT | GL_LIGHTING_BIT | GL_LINE_BIT);
     glDisable(GL_LIGHTING);
     glEnable(GL_LINE_STIPPLE);
@@ -859,8 +848,9 @@ void TGLBaseSceneObject::SetParentComponent(TComponent* parent) {
         object->AddChild(this);
         return;
     }
+    auto* scene = dynamic_cast<TGLSceneHost*>(parent);
     TGLBaseSceneObject* root =
-        SceneObjectLinks.RootForChild ? SceneObjectLinks.RootForChild(parent, this) : nullptr;
+        scene == nullptr ? nullptr : IsCamera() ? scene->CameraRoot() : scene->ObjectRoot();
     if (root != nullptr)
         root->AddChild(this);
     else

@@ -13,6 +13,7 @@
 #include "gl/GLContext.h"
 #include "materials/GLMaterialOwner.h"
 #include "scene/GLMisc.h"
+#include "scene/GLSceneHost.h"
 #include "materials/GLRenderContextInfo.h"
 #include "math/GeometryBB.h"
 #include "math/VectorTypes.h"
@@ -43,31 +44,6 @@ KAVORI_ENUM(TTransformationMode, uint8_t, cTransformationModeNames, tmLocal, tmP
 // sets it.
 extern TNotifyEvent OnSceneObjectRenamed;
 
-// The calls of the tree into the classes of the scene unit that build on it: the scene
-// component (its change notice, update bracket and light slots), the camera and the light.
-// The scene unit fills them in at its start-up; an empty entry means there is nothing to call
-// (no such class yet). The scene of an object is any update-able component; the scene unit's
-// own component is the one that gets there.
-struct TSceneObjectLinks {
-    TClass (*CameraClass)() = nullptr;
-    TClass (*LightClass)() = nullptr;
-    void (*BeginSceneUpdate)(TGLUpdateAbleComponent* scene) = nullptr;
-    void (*EndSceneUpdate)(TGLUpdateAbleComponent* scene) = nullptr;
-    void (*RegisterLight)(TGLUpdateAbleComponent* scene, TGLBaseSceneObject* light) = nullptr;
-    void (*UnregisterLight)(TGLUpdateAbleComponent* scene, TGLBaseSceneObject* light) = nullptr;
-    // The root a child read from a form under the scene component joins (the camera root for
-    // cameras, the object root for the others); null when the component is not a scene.
-    TGLBaseSceneObject* (*RootForChild)(TComponent* scene, TGLBaseSceneObject* child) = nullptr;
-    // Appends an after-effect to the buffer's queue of the frame.
-    void (*QueueAfterEffect)(TKavoriBuffer* buffer, TGLObjectEffect* effect) = nullptr;
-    // The buffer the scene is rendering for (its RenderingBuffer), or null.
-    TKavoriBuffer* (*RenderingBuffer)(TGLUpdateAbleComponent* scene) = nullptr;
-    // The DepthOfView of the buffer's camera, the length of the axes an object shows; false
-    // when the buffer has no camera.
-    bool (*CameraDepthOfView)(TKavoriBuffer* buffer, float& depthOfView) = nullptr;
-};
-extern TSceneObjectLinks SceneObjectLinks;
-
 class TGLBaseSceneObject : public TGLUpdateAbleComponent,
                            public TGLCoordinatesOwner,
                            public TGLMaterialOwner {
@@ -82,7 +58,7 @@ public:
     int Count() const { return int(FChildren.size()); }
     TGLBaseSceneObject* Children(int index) const;
     TGLBaseSceneObject* Parent() const { return FParent; }
-    TGLUpdateAbleComponent* Scene() const { return FScene; }
+    TGLSceneHost* Scene() const { return FScene; }
     int IndexInParent() const;
     // Appends the child, without detaching it from a previous parent.
     virtual void AddChild(TGLBaseSceneObject* child);
@@ -98,7 +74,9 @@ public:
     virtual TGLBaseSceneObject* CreateFirstChild(TClass cls);
     // Destroys every child: the cameras of the subtree first (their children move up).
     virtual void FreeAllChildren();
-    void SetScene(TGLUpdateAbleComponent* scene);
+    // Cameras go before the other objects of a subtree and join the camera root of a scene.
+    virtual bool IsCamera() const { return false; }
+    void SetScene(TGLSceneHost* scene);
     // The GL objects of this object (the display list), and of the whole subtree.
     virtual void FreeDisplayList();
     void FreeGLObjects();
@@ -234,6 +212,10 @@ protected:
     TObjectChanges FChanges;
     bool FIsSceneRoot = false;  // set by the roots of a scene
     TGLListHandle& ListHandle() const { return *FListHandle; }
+    // Called for each object of a subtree that joins or leaves a parent in the scene's tree:
+    // a light takes or frees its slot there; other objects have none.
+    virtual void TakeLightSlot(TGLSceneHost&) {}
+    virtual void FreeLightSlot(TGLSceneHost&) {}
     // The object's geometry once: EmitGeometry when drawn directly, else its display list.
     void RenderGeometry(TRenderContextInfo& rci);
     // RenderChildRange over all children, when there are any.
@@ -257,9 +239,7 @@ private:
     void RepairAfterUpChange();
     void BeginSceneUpdate();
     void EndSceneUpdate();
-    static bool IsLight(const TGLBaseSceneObject* object);
     void RegisterLightsIn(TGLBaseSceneObject* subtree, bool join) const;
-    static bool IsCamera(const TGLBaseSceneObject* object);
     void DecideRendering(const TRenderContextInfo& rci, bool& renderSelf, bool& renderChildren);
     void RenderVisible(TRenderContextInfo& rci, bool renderChildren);
     void RenderWithDepthTest(TRenderContextInfo& rci, bool renderSelf, bool renderChildren);
@@ -275,7 +255,7 @@ private:
     std::unique_ptr<TSingleList> FSortScratch;  // sort keys, made at the first sorted render
     std::unique_ptr<TGLCoordinates> FPosition, FDirection, FUp, FScale, FRotation;
     TGLBaseSceneObject* FParent = nullptr;
-    TGLUpdateAbleComponent* FScene = nullptr;
+    TGLSceneHost* FScene = nullptr;
     std::vector<TGLBaseSceneObject*> FChildren;
     bool FVisible = true;
     bool FShowAxes = false;

@@ -1,6 +1,7 @@
 #include "scene/GLBehaviours.h"
 
 #include "scene/GLBaseSceneObject.h"
+#include "scene/KavoriBuffer.h"
 #include "platform/Reader.h"
 #include "platform/Writer.h"
 
@@ -76,9 +77,8 @@ void TGLObjectEffects::DrawPostEffects(TKavoriBuffer* buffer, TRenderContextInfo
     ForEachItemOf<TGLObjectEffect>(*this, [&](TGLObjectEffect* effect) {
         if (Is<TGLObjectPostEffect>(effect))
             effect->RenderEffect(buffer, rci);
-        else if (Is<TGLObjectAfterEffect>(effect) && buffer != nullptr &&
-                 SceneObjectLinks.QueueAfterEffect)
-            SceneObjectLinks.QueueAfterEffect(buffer, effect);
+        else if (Is<TGLObjectAfterEffect>(effect) && buffer != nullptr)
+            buffer->AfterEffects().push_back(effect);
     });
 }
 

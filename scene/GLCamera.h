@@ -50,6 +50,7 @@ public:
     // Moves the camera on the sphere around its target (degrees); nothing without a target.
     void OrbitAroundTarget(float pitchDelta, float turnDelta);
 
+    bool IsCamera() const override { return true; }
     // Draws nothing of its own; renders its children.
     void RenderSelfAndChildren(TRenderContextInfo& rci, bool renderSelf, bool renderChildren) override;
     bool IntersectRay(const TVector& rayStart, const TVector& rayVector, TVector* hitPoint = nullptr,

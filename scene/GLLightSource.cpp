@@ -1,8 +1,5 @@
 #include "scene/GLLightSource.h"
 
-
-#include "scene/KavoriScene.h"
-
 namespace kavori {
 
 TGLLightSource::TGLLightSource(TComponent* owner)
@@ -15,7 +12,7 @@ TGLLightSource::TGLLightSource(TComponent* owner)
 }
 
 TGLLightSource::~TGLLightSource() {
-    if (auto* scene = dynamic_cast<TKavori*>(Scene())) scene->UnregisterLight(this);
+    if (Scene() != nullptr) Scene()->UnregisterLight(this);
 }
 
 void TGLLightSource::Publish(TPublisher<TGLLightSource>& p) {
@@ -69,6 +66,10 @@ void TGLLightSource::CoordinatesChanged(TObject* sender) {
     TGLBaseSceneObject::CoordinatesChanged(sender);
     InvalidateTransform();
 }
+
+void TGLLightSource::TakeLightSlot(TGLSceneHost& scene) { scene.RegisterLight(this); }
+
+void TGLLightSource::FreeLightSlot(TGLSceneHost& scene) { scene.UnregisterLight(this); }
 
 uint32_t TGLLightSource::PrepareList(TRenderContextInfo&) { return 0; }
 

@@ -61,6 +61,11 @@ public:
     bool IntersectRay(const TVector& rayStart, const TVector& rayVector, TVector* hitPoint = nullptr,
                       TVector* hitNormal = nullptr) override;
 
+protected:
+    // The slot of the scene the light is in while it is in the scene's tree.
+    void TakeLightSlot(TGLSceneHost& scene) override;
+    void FreeLightSlot(TGLSceneHost& scene) override;
+
 private:
     friend class TKavori;  // gives the light number with the slot
     template <class V>

@@ -1,8 +1,8 @@
 // The scene unit: the scene-object tree (GLBaseSceneObject.h), the scene-object classes built
 // on it (GLCustomSceneObject.h, KavoriRootObject.h, GLImmaterialSceneObject.h, KavoriObject.h),
 // behaviours and object effects (GLBehaviours.h), the camera (GLCamera.h), the light source
-// (GLLightSource.h), the scene component (KavoriScene.h), the render buffer (KavoriBuffer.h)
-// and the fog settings of a buffer (GLFogEnvironment.h).
+// (GLLightSource.h), the host of a tree (GLSceneHost.h), the scene component (KavoriScene.h),
+// the render buffer (KavoriBuffer.h) and the fog settings of a buffer (GLFogEnvironment.h).
 #pragma once
 
 #include "scene/GLBaseSceneObject.h"
@@ -12,6 +12,7 @@
 #include "scene/GLFogEnvironment.h"
 #include "scene/GLImmaterialSceneObject.h"
 #include "scene/GLLightSource.h"
+#include "scene/GLSceneHost.h"
 #include "scene/KavoriBuffer.h"
 #include "scene/KavoriObject.h"
 #include "scene/KavoriRootObject.h"

@@ -4,7 +4,7 @@
 #include "gl/GLCrossPlatform.h"
 #include "scene/GLFogEnvironment.h"
 #include "gl/GLStrings.h"
-#include "scene/KavoriScene.h"
+#include "scene/GLSceneHost.h"
 #include "gl/OpenGL12.h"
 #include "gl/XOpenGL.h"
 #include "platform/ScopeGuards.h"
@@ -36,7 +36,7 @@ void ForceCapability(TGLCapabilities& set, TGLCapability capability, bool on) {
 
 }  // namespace
 
-TKavoriBuffer::TKavoriBuffer(TPersistent* owner) : TGLUpdateAbleObject(owner) {
+TKavoriBuffer::TKavoriBuffer(TComponent* owner) : TGLUpdateAbleObject(owner), FOwnerComponent(owner) {
     FFogEnvironment = std::make_unique<TGLFogEnvironment>(this);
     ResetFrameCounter();
 }
@@ -165,8 +165,8 @@ void TKavoriBuffer::DestroyRenderingContext() {
 
 // ---- camera and scene ---------------------------------------------------------------------------
 
-TKavori* TKavoriBuffer::CameraScene() const {
-    return FCamera ? dynamic_cast<TKavori*>(FCamera->Scene()) : nullptr;
+TGLSceneHost* TKavoriBuffer::CameraScene() const {
+    return FCamera ? FCamera->Scene() : nullptr;
 }
 
 void TKavoriBuffer::SetCamera(TGLCamera* camera) {
@@ -175,7 +175,7 @@ void TKavoriBuffer::SetCamera(TGLCamera* camera) {
         DetachFromScene();
         FCamera = nullptr;
     }
-    if (camera && dynamic_cast<TKavori*>(camera->Scene())) {
+    if (camera && camera->Scene()) {
         FCamera = camera;
         FCamera->InvalidateTransform();
     }
@@ -184,7 +184,7 @@ void TKavoriBuffer::SetCamera(TGLCamera* camera) {
 
 // The scene is remembered, so that the buffer can leave it also after its camera has gone.
 void TKavoriBuffer::AttachToCameraScene() {
-    TKavori* scene = CameraScene();
+    TGLSceneHost* scene = CameraScene();
     if (scene != FAttachedScene) DetachFromScene();
     FAttachedScene = scene;
     scene->AttachBuffer(this);
@@ -194,7 +194,7 @@ void TKavoriBuffer::DetachFromScene() {
     if (FAttachedScene) FAttachedScene->DetachBuffer(this);
 }
 
-void TKavoriBuffer::SceneDetached(TKavori* scene) {
+void TKavoriBuffer::SceneDetached(TGLSceneHost* scene) {
     if (scene == FAttachedScene) FAttachedScene = nullptr;
 }
 
@@ -280,7 +280,7 @@ void TKavoriBuffer::RenderFrame() {
 }
 
 void TKavoriBuffer::RenderView(const TRectangle& viewport, int dpi, TGLRenderPass pass) {
-    TKavori* scene = CameraScene();
+    TGLSceneHost* scene = CameraScene();
     if (!scene) return;
     SetupProjectionAndView(viewport, dpi);
     RouteTexCoordsToNone();
@@ -325,8 +325,7 @@ void TKavoriBuffer::CountFrame(int64_t counter) {
 }
 
 bool TKavoriBuffer::EventsAllowed() const {
-    const auto* owner = dynamic_cast<const TComponent*>(GetOwner());
-    return owner && !owner->ComponentState().Contains(csDesigning);
+    return FOwnerComponent && !FOwnerComponent->ComponentState().Contains(csDesigning);
 }
 
 void TKavoriBuffer::FireRenderEvent(const TNotifyEvent& event) {

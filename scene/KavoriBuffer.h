@@ -44,7 +44,7 @@ KAVORI_ENUM_MAPPED(TGLShadeModel, uint8_t, cShadeModelNames, GLenum, cShadeModel
 
 class TGLCamera;
 class TGLObjectEffect;
-class TKavori;
+class TGLSceneHost;
 
 // The pixel format a buffer's settings ask for.
 struct TBufferFormatRequest {
@@ -56,7 +56,9 @@ struct TBufferFormatRequest {
 class TKavoriBuffer : public TGLUpdateAbleObject {
     KAVORI_CLASS(TKavoriBuffer, TGLUpdateAbleObject)
 public:
-    explicit TKavoriBuffer(TPersistent* owner);
+    // The owner is the component that shows the buffer (the viewer): while it is being
+    // designed, the render events stay silent.
+    explicit TKavoriBuffer(TComponent* owner);
     ~TKavoriBuffer() override;
 
     static void Publish(TPublisher<TKavoriBuffer>& p);
@@ -122,9 +124,9 @@ public:
     // change detaches from the old camera's scene and signals.
     void SetCamera(TGLCamera* camera);
     // The scene the buffer attached itself to at its last frame, if still attached.
-    TKavori* AttachedScene() const { return FAttachedScene; }
+    TGLSceneHost* AttachedScene() const { return FAttachedScene; }
     // Told by the scene when it lets the buffer go.
-    void SceneDetached(TKavori* scene);
+    void SceneDetached(TGLSceneHost* scene);
     // The after-effects queued during the current traversal (not owned).
     std::vector<TGLObjectEffect*>& AfterEffects() { return FAfterEffects; }
     // Frame-rate bookkeeping with the performance-counter reading taken at the end of a frame:
@@ -147,7 +149,7 @@ public:
 
 private:
     void ApplyBackgroundColor();
-    TKavori* CameraScene() const;
+    TGLSceneHost* CameraScene() const;
     void AttachToCameraScene();
     void DetachFromScene();
     void StructuralChange();
@@ -175,8 +177,9 @@ private:
     TVector FEyePosition{};
     TRectangle FViewport;
     int32_t FRenderDpi = 96;
+    TComponent* FOwnerComponent;
     TGLCamera* FCamera = nullptr;
-    TKavori* FAttachedScene = nullptr;
+    TGLSceneHost* FAttachedScene = nullptr;
     std::vector<TGLObjectEffect*> FAfterEffects;
 
     int32_t FRenderedFrames = 0;

@@ -26,7 +26,7 @@ TKavoriRootObject* NewRoot(TKavori* scene, const char* name) {
 
 }  // namespace
 
-TKavori::TKavori(TComponent* owner) : TGLUpdateAbleComponent(owner) {
+TKavori::TKavori(TComponent* owner) : TGLSceneHost(owner) {
     FObjectRoot = NewRoot(this, "ObjectRoot");
     FCameraRoot = NewRoot(this, "CameraRoot");
 }
@@ -254,70 +254,15 @@ void TKavori::ReadState(TReader& reader) {
     TComponent* savedRoot = reader.Root();
     if (Owner() != nullptr) reader.SetRoot(Owner());
     TExitAction restoreRoot([&]() noexcept { reader.SetRoot(savedRoot); });
-    TGLUpdateAbleComponent::ReadState(reader);
+    TGLSceneHost::ReadState(reader);
 }
 
 // ---- unit --------------------------------------------------------------------------------------
-
-namespace {
-
-TKavori* SceneOf(TGLUpdateAbleComponent* scene) { return dynamic_cast<TKavori*>(scene); }
-
-void BeginSceneUpdate(TGLUpdateAbleComponent* scene) {
-    if (TKavori* s = SceneOf(scene)) s->BeginUpdate();
-}
-
-void EndSceneUpdate(TGLUpdateAbleComponent* scene) {
-    if (TKavori* s = SceneOf(scene)) s->EndUpdate();
-}
-
-void RegisterSceneLight(TGLUpdateAbleComponent* scene, TGLBaseSceneObject* light) {
-    if (TKavori* s = SceneOf(scene)) s->RegisterLight(static_cast<TGLLightSource*>(light));
-}
-
-void UnregisterSceneLight(TGLUpdateAbleComponent* scene, TGLBaseSceneObject* light) {
-    if (TKavori* s = SceneOf(scene)) s->UnregisterLight(static_cast<TGLLightSource*>(light));
-}
-
-TGLBaseSceneObject* RootForChild(TComponent* scene, TGLBaseSceneObject* child) {
-    auto* s = dynamic_cast<TKavori*>(scene);
-    if (s == nullptr) return nullptr;
-    return child->InheritsFrom(TGLCamera::StaticClass()) ? s->CameraRoot() : s->ObjectRoot();
-}
-
-TKavoriBuffer* RenderingBufferOf(TGLUpdateAbleComponent* scene) {
-    TKavori* s = SceneOf(scene);
-    return s ? s->RenderingBuffer() : nullptr;
-}
-
-bool CameraDepthOfView(TKavoriBuffer* buffer, float& depthOfView) {
-    if (buffer->Camera() == nullptr) return false;
-    depthOfView = buffer->Camera()->DepthOfView();
-    return true;
-}
-
-void QueueAfterEffect(TKavoriBuffer* buffer, TGLObjectEffect* effect) {
-    buffer->AfterEffects().push_back(effect);
-}
-
-}  // namespace
 
 void InitializeKavori() {
     RegisterClass(TGLLightSource::StaticClass());
     RegisterClass(TGLCamera::StaticClass());
     RegisterClass(TKavori::StaticClass());
-    SceneObjectLinks.CameraClass = &TGLCamera::StaticClass;
-    SceneObjectLinks.LightClass = &TGLLightSource::StaticClass;
-    SceneObjectLinks.BeginSceneUpdate = BeginSceneUpdate;
-    SceneObjectLinks.EndSceneUpdate = EndSceneUpdate;
-    SceneObjectLinks.RegisterLight = RegisterSceneLight;
-    SceneObjectLinks.UnregisterLight = UnregisterSceneLight;
-    SceneObjectLinks.RootForChild = RootForChild;
-    SceneObjectLinks.QueueAfterEffect = QueueAfterEffect;
-    SceneObjectLinks.RenderingBuffer = RenderingBufferOf;
-    SceneObjectLinks.CameraDepthOfView = CameraDepthOfView;
 }
-
-void FinalizeKavori() { SceneObjectLinks = {}; }
 
 }  // namespace kavori

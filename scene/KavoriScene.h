@@ -9,17 +9,17 @@
 #include <vector>
 
 #include "scene/GLBaseSceneObject.h"
-#include "scene/KavoriRootObject.h"
-#include "persistence/GLUpdateAble.h"
+#include "scene/GLSceneHost.h"
 #include "scene/KavoriBuffer.h"
+#include "scene/KavoriRootObject.h"
 
 namespace kavori {
 
 class TGLCamera;
 class TGLLightSource;
 
-class TKavori : public TGLUpdateAbleComponent {
-    KAVORI_CLASS(TKavori, TGLUpdateAbleComponent)
+class TKavori : public TGLSceneHost {
+    KAVORI_CLASS(TKavori, TGLSceneHost)
 public:
     static constexpr int cLightSlots = 8;
 
@@ -29,14 +29,14 @@ public:
 
     static void Publish(TPublisher<TKavori>& p);
 
-    TKavoriRootObject* ObjectRoot() const { return FObjectRoot; }
-    TKavoriRootObject* CameraRoot() const { return FCameraRoot; }
+    TKavoriRootObject* ObjectRoot() const override { return FObjectRoot; }
+    TKavoriRootObject* CameraRoot() const override { return FCameraRoot; }
     TGLLightSource* Lights(int slot) const { return FLights.at(size_t(slot)); }
     TGLContext* ListShareContext() const { return FListShareContext; }
     const std::vector<TKavoriBuffer*>& Buffers() const { return FBuffers; }
     TGLCamera* RenderingCamera() const { return FRenderingCamera; }
-    void SetRenderingCamera(TGLCamera* camera) { FRenderingCamera = camera; }
-    TKavoriBuffer* RenderingBuffer() const { return FRenderingBuffer; }
+    void SetRenderingCamera(TGLCamera* camera) override { FRenderingCamera = camera; }
+    TKavoriBuffer* RenderingBuffer() const override { return FRenderingBuffer; }
 
     TGLObjectsSorting ObjectsSorting() const { return FObjectsSorting; }
     // osInherited is stored as osRenderBlendedLast; a change is signalled.
@@ -46,23 +46,22 @@ public:
     void SetVisibilityCulling(TGLVisibilityCulling value);
     TGLProgressEvent OnProgress;
 
-    void BeginUpdate();
+    void BeginUpdate() override;
     // Fails an assertion without a matching BeginUpdate; the last one signals a change.
-    void EndUpdate();
+    void EndUpdate() override;
     bool IsUpdating() const;
     // Unless updating: every attached buffer's SignalChange, in attachment order.
     void SignalChange(TObject* sender) override;
 
     // Gives the light the first free slot; with all eight taken nothing happens.
-    void RegisterLight(TGLLightSource* light);
-    void UnregisterLight(TGLLightSource* light);
+    void RegisterLight(TGLLightSource* light) override;
+    void UnregisterLight(TGLLightSource* light) override;
     // Called by a buffer at each frame; the contexts of all attached buffers share lists.
-    void AttachBuffer(TKavoriBuffer* buffer);
-    void DetachBuffer(TKavoriBuffer* buffer);
+    void AttachBuffer(TKavoriBuffer* buffer) override;
+    void DetachBuffer(TKavoriBuffer* buffer) override;
 
-    // Frame steps (context current, the camera's view on the model-view matrix).
-    void ApplyLights(int maximum);
-    void RenderForBuffer(TKavoriBuffer* buffer, int width, int height, TGLRenderPass pass);
+    void ApplyLights(int maximum) override;
+    void RenderForBuffer(TKavoriBuffer* buffer, int width, int height, TGLRenderPass pass) override;
 
     // The object of the object tree with the nearest hit of the ray, or null.
     virtual TGLBaseSceneObject* IntersectRay(const TVector& rayStart, const TVector& rayVector,
@@ -96,9 +95,7 @@ private:
     TGLVisibilityCulling FVisibilityCulling = vcNone;
 };
 
-// Scene unit start-up: registers the scene's classes for form descriptions and connects the
-// scene-object tree to the scene component, the camera and the light. Shut-down disconnects.
+// Scene unit start-up: registers the scene's classes for form descriptions.
 void InitializeKavori();
-void FinalizeKavori();
 
 }  // namespace kavori

@@ -37,7 +37,7 @@ constexpr std::array kUnits{
     TUnitEntry{"VectorLists", InitializeVectorLists, nullptr},
     TUnitEntry{"XCollection", nullptr, FinalizeXCollection},
     TUnitEntry{"KavoriBuffer", InitializeKavoriBuffer, nullptr},
-    TUnitEntry{"Kavori", InitializeKavori, FinalizeKavori},
+    TUnitEntry{"Kavori", InitializeKavori, nullptr},
     TUnitEntry{"GLTexture", InitializeGLTexture, FinalizeGLTexture},
     TUnitEntry{"GLObjects", InitializeGLObjects, nullptr},
     TUnitEntry{"KavoriViewer", InitializeKavoriViewer, nullptr},

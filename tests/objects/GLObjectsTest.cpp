@@ -12,6 +12,7 @@
 #include "gl/OpenGL12.h"
 #include "tests/support/TestDisplay.h"
 #include "platform/TextForm.h"
+#include "tests/support/TestSceneHost.h"
 #include "gl/XOpenGL.h"
 
 namespace kavori::test {
@@ -20,10 +21,10 @@ namespace {
 using Calls = std::vector<std::string>;
 
 // A scene that counts the change notices of its objects.
-class TCountingScene : public TGLUpdateAbleComponent {
-    KAVORI_CLASS(TCountingScene, TGLUpdateAbleComponent)
+class TCountingScene : public TTestSceneHost {
+    KAVORI_CLASS(TCountingScene, TTestSceneHost)
 public:
-    using TGLUpdateAbleComponent::TGLUpdateAbleComponent;
+    using TTestSceneHost::TTestSceneHost;
     void SignalChange(TObject*) override { ++Notices; }
     int Notices = 0;
 };

@@ -8,20 +8,28 @@
 #include "platform/Classes.h"
 #include "scene/Kavori.h"
 #include "platform/TextForm.h"
+#include "tests/support/TestSceneHost.h"
 
 namespace kavori::test {
 namespace {
 
 std::vector<std::string> gLog;  // destructions and scene calls, in order
 
-// A scene component that counts the change notices it receives.
-class TTestScene : public TGLUpdateAbleComponent {
-    KAVORI_CLASS(TTestScene, TGLUpdateAbleComponent)
+// A scene that counts the change notices it receives and logs its update bracket and the
+// light slots taken and freed.
+class TTestScene : public TTestSceneHost {
+    KAVORI_CLASS(TTestScene, TTestSceneHost)
 public:
-    explicit TTestScene(TComponent* owner) : TGLUpdateAbleComponent(owner) {}
+    explicit TTestScene(TComponent* owner) : TTestSceneHost(owner) {}
     void SignalChange(TObject* sender) override {
         ++FNotices;
         FLastSender = sender;
+    }
+    void BeginUpdate() override { gLog.push_back("begin"); }
+    void EndUpdate() override { gLog.push_back("end"); }
+    void RegisterLight(TGLLightSource* light) override { gLog.push_back("register " + light->Name()); }
+    void UnregisterLight(TGLLightSource* light) override {
+        gLog.push_back("unregister " + light->Name());
     }
     int FNotices = 0;
     TObject* FLastSender = nullptr;
@@ -46,35 +54,18 @@ public:
     }
 };
 
+// A camera for the tree: released first, and logging its destruction as the others do.
 class TTestCamera : public TTestObject {
     KAVORI_CLASS(TTestCamera, TTestObject)
 public:
     using TTestObject::TTestObject;
+    bool IsCamera() const override { return true; }
 };
 
-class TTestLight : public TTestObject {
-    KAVORI_CLASS(TTestLight, TTestObject)
-public:
-    using TTestObject::TTestObject;
-};
-
-// Fills the links of the tree with the test camera and light classes and logging scene calls.
+// Objects made in a test are owned by FOwner; FScene logs the scene calls of the tree.
 class SceneTree : public ::testing::Test {
 protected:
-    void SetUp() override {
-        gLog.clear();
-        SceneObjectLinks.CameraClass = &TTestCamera::StaticClass;
-        SceneObjectLinks.LightClass = &TTestLight::StaticClass;
-        SceneObjectLinks.RegisterLight = [](TGLUpdateAbleComponent*, TGLBaseSceneObject* light) {
-            gLog.push_back("register " + light->Name());
-        };
-        SceneObjectLinks.UnregisterLight = [](TGLUpdateAbleComponent*, TGLBaseSceneObject* light) {
-            gLog.push_back("unregister " + light->Name());
-        };
-        SceneObjectLinks.BeginSceneUpdate = [](TGLUpdateAbleComponent*) { gLog.push_back("begin"); };
-        SceneObjectLinks.EndSceneUpdate = [](TGLUpdateAbleComponent*) { gLog.push_back("end"); };
-    }
-    void TearDown() override { SceneObjectLinks = {}; }
+    void SetUp() override { gLog.clear(); }
 
     template <class T = TTestObject>
     T* Make(const std::string& name, TGLBaseSceneObject* parent = nullptr) {
@@ -449,7 +440,7 @@ TEST_F(SceneTree, RemoveWithKeepChildrenMovesThemUpAndSignalsOnce) {
 
 TEST_F(SceneTree, LightsRegisterWhileInTheScene) {
     auto* p = Make("P");
-    auto* light = Make<TTestLight>("L");
+    auto* light = Make<TGLLightSource>("L");
     p->AddChild(light);  // no scene yet
     p->Remove(light, false);
     p->SetScene(&FScene);

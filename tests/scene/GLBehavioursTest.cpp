@@ -85,7 +85,6 @@ protected:
     void TearDown() override {
         for (TXCollectionItemClass cls : kItemClasses) UnregisterXCollectionItemClass(cls);
         UnRegisterClass(TStepObject::StaticClass());
-        SceneObjectLinks = {};
     }
     const std::vector<TXCollectionItemClass> kItemClasses{
         TTestBehaviour::ItemClass(), TTestPreEffect::ItemClass(), TTestPostEffect::ItemClass(),
@@ -141,28 +140,22 @@ TEST_F(Behaviours, ProgressRunsChildrenBehavioursEffectsThenTheEvent) {
 }
 
 TEST_F(Behaviours, EffectsRenderByTheirClass) {
-    static Names queued;
-    queued.clear();
-    SceneObjectLinks.QueueAfterEffect = [](TKavoriBuffer*, TGLObjectEffect* effect) {
-        queued.push_back(effect->Name());
-    };
     TGLObjectEffects& effects = *FObject.Effects();
     AddNamed<TTestPostEffect>(&effects, "P1");
     AddNamed<TTestAfterEffect>(&effects, "A1");
     AddNamed<TTestPreEffect>(&effects, "R1");
     AddNamed<TTestPostEffect>(&effects, "P2");
-    // The render record belongs to the buffer unit; the effects only pass it on.
-    alignas(64) unsigned char record[1024] = {};
-    auto& rci = *reinterpret_cast<TRenderContextInfo*>(record);
-    auto* buffer = reinterpret_cast<TKavoriBuffer*>(record);
-    effects.DrawPreEffects(buffer, rci);
+    TRenderContextInfo rci;
+    TKavoriBuffer buffer(nullptr);
+    effects.DrawPreEffects(&buffer, rci);
     EXPECT_EQ(gLog, (Names{"render R1 with buffer"}));
     gLog.clear();
-    effects.DrawPostEffects(buffer, rci);
+    effects.DrawPostEffects(&buffer, rci);
     EXPECT_EQ(gLog, (Names{"render P1 with buffer", "render P2 with buffer"}));
-    EXPECT_EQ(queued, (Names{"A1"}));
+    ASSERT_EQ(buffer.AfterEffects().size(), 1u);  // queued for the end of the frame
+    EXPECT_EQ(buffer.AfterEffects()[0]->Name(), "A1");
     effects.DrawPostEffects(nullptr, rci);
-    EXPECT_EQ(queued, (Names{"A1"}));
+    EXPECT_EQ(buffer.AfterEffects().size(), 1u);
 }
 
 TEST_F(Behaviours, RenamingCallsTheHook) {

@@ -13,6 +13,7 @@
 #include "scene/KavoriBuffer.h"
 #include "gl/OpenGL12.h"
 #include "tests/support/TestDisplay.h"
+#include "tests/support/TestSceneHost.h"
 
 namespace kavori::test {
 namespace {
@@ -81,26 +82,14 @@ public:
     static std::string ClassDisplayName() { return "Mark after"; }
 };
 
-TKavoriBuffer* gRenderingBuffer = nullptr;
-
-// Objects in a scene whose rendering buffer the test chooses; the camera's depth of view is 100.
+// Objects in a scene whose rendering buffer the test chooses.
 class SceneRendering : public ::testing::Test {
 protected:
     void SetUp() override {
-        SceneObjectLinks.RenderingBuffer = [](TGLUpdateAbleComponent*) { return gRenderingBuffer; };
-        SceneObjectLinks.CameraDepthOfView = [](TKavoriBuffer*, float& depth) {
-            depth = 100;
-            return true;
-        };
-        gRenderingBuffer = nullptr;
         Rci.capabilities.Include(gcDepthTest);
         Rci.skipMaterials = true;
         Rci.sorting = osNone;
         Rci.modelViewRef = &FModelView;
-    }
-    void TearDown() override {
-        SceneObjectLinks = {};
-        gRenderingBuffer = nullptr;
     }
 
     TProbe* Make(const std::string& name, TGLBaseSceneObject* parent, float x = 0, float y = 0, float z = 0) {
@@ -128,7 +117,7 @@ protected:
 
     TRenderContextInfo Rci;
     TMatrix4x4 FModelView = IdentityMatrix4x4;
-    TGLUpdateAbleComponent FScene{nullptr};
+    TTestSceneHost FScene{nullptr};
     TComponent FOwner{nullptr};
 };
 
@@ -317,7 +306,7 @@ TEST_F(SceneRendering, ObjectsWithoutDepthTestTurnItOffForThemselvesAndTheirChil
     const Calls withoutBuffer = Render(a);
     EXPECT_EQ(std::count(withoutBuffer.begin(), withoutBuffer.end(), "glDisable(GL_DEPTH_TEST)"), 0);
     TKavoriBuffer buffer(nullptr);
-    gRenderingBuffer = &buffer;
+    FScene.Buffer = &buffer;
     const Calls withBuffer = Render(a);
     EXPECT_EQ(Emits(withBuffer), Calls{"emit Child"});
     EXPECT_EQ(withBuffer[2], "glDisable(GL_DEPTH_TEST)");
@@ -350,8 +339,12 @@ TEST_F(SceneRendering, ShownAxesAreDashedLinesAsLongAsTheDepthOfView) {
     a->SetStyle({rsDirectDraw});
     a->SetShowAxes(true);
     EXPECT_EQ(Render(a), (Calls{"glPushMatrix()", kIdentity, "emit A", "glPopMatrix()"}));  // no buffer
+    TGLCamera camera(nullptr);  // a depth of view of 100
+    camera.SetScene(&FScene);
     TKavoriBuffer buffer(nullptr);
-    gRenderingBuffer = &buffer;
+    FScene.Buffer = &buffer;
+    EXPECT_EQ(Render(a), (Calls{"glPushMatrix()", kIdentity, "emit A", "glPopMatrix()"}));  // no camera
+    buffer.SetCamera(&camera);
     EXPECT_EQ(Render(a), (Calls{"glPushMatrix()", kIdentity,
                                 "glPushAttrib(GL_LINE_BIT|GL_LIGHTING_BIT|GL_ENABLE_BIT)",
                                 "glDisable(GL_LIGHTING)", "glEnable(GL_LINE_STIPPLE)", "glEnable(GL_LINE_SMOOTH)",
@@ -557,32 +550,19 @@ TEST_F(SceneDisplayLists, TreeRendersWhereItsPlacementPutsIt) {
 
 // ---- streaming of nested objects ---------------------------------------------------------------
 
-TKavoriRootObject* gObjectRoot = nullptr;
-TKavoriRootObject* gCameraRoot = nullptr;
-
-class TSceneStandIn : public TComponent {
-    KAVORI_CLASS(TSceneStandIn, TComponent)
-public:
-    using TComponent::TComponent;
-};
-
 class TCameraStandIn : public TProbe {
     KAVORI_CLASS(TCameraStandIn, TProbe)
 public:
     using TProbe::TProbe;
+    bool IsCamera() const override { return true; }
 };
 
 TEST_F(SceneRendering, ParentComponentPlacesObjectsUnderTheSceneOrAnotherObject) {
     TKavoriRootObject objects(nullptr), cameras(nullptr);
-    gObjectRoot = &objects;
-    gCameraRoot = &cameras;
-    SceneObjectLinks.CameraClass = &TCameraStandIn::StaticClass;
-    SceneObjectLinks.RootForChild = [](TComponent* scene, TGLBaseSceneObject* child) -> TGLBaseSceneObject* {
-        if (!Is<TSceneStandIn>(scene)) return nullptr;
-        return child->InheritsFrom(TCameraStandIn::StaticClass()) ? gCameraRoot : gObjectRoot;
-    };
     objects.SetScene(&FScene);
-    TSceneStandIn scene(nullptr);
+    TTestSceneHost scene(nullptr);
+    scene.Objects = &objects;
+    scene.Cameras = &cameras;
     TComponent other(nullptr);
     TProbe* cube = Make("Cube", nullptr);
     auto* camera = new TCameraStandIn(&FOwner);
