@@ -23,12 +23,12 @@ TVector ColorVectorFromTColor(TColor color, float alpha) {
 
 // ---- TGLColor ----
 
-TGLColor::TGLColor(TPersistent* owner, TGLMaterialOwner* geometryOwner)
+TGLColor::TGLColor(TGLOwnerLink owner, TGLMaterialOwner* geometryOwner)
     : TGLUpdateAbleObject(owner), FGeometryOwner(geometryOwner) {
     InitializeValue(ColorBlack);
 }
 
-TGLColor::TGLColor(TPersistent* owner, const TVector& color, const TNotifyEvent& onChanged) : TGLColor(owner) {
+TGLColor::TGLColor(TGLOwnerLink owner, const TVector& color, const TNotifyEvent& onChanged) : TGLColor(owner) {
     InitializeValue(color);
     SetOnChanged(onChanged);
 }
@@ -93,7 +93,7 @@ void TGLColor::SignalChange(TObject* sender) {
 
 // ---- TGLFaceProperties ----
 
-TGLFaceProperties::TGLFaceProperties(TPersistent* owner)
+TGLFaceProperties::TGLFaceProperties(TGLOwnerLink owner)
     : TGLUpdateAbleObject(owner),
       FAmbient(std::make_unique<TGLColor>(this)),
       FDiffuse(std::make_unique<TGLColor>(this)),

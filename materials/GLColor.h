@@ -29,9 +29,9 @@ class TGLColor : public TGLUpdateAbleObject {
     KAVORI_CLASS(TGLColor, TGLUpdateAbleObject)
 public:
     // A geometry owner (a scene object whose geometry holds the colour) hears of changes too.
-    explicit TGLColor(TPersistent* owner, TGLMaterialOwner* geometryOwner = nullptr);
+    explicit TGLColor(TGLOwnerLink owner, TGLMaterialOwner* geometryOwner = nullptr);
     // Create, then the colour, then the change callback.
-    TGLColor(TPersistent* owner, const TVector& color, const TNotifyEvent& onChanged);
+    TGLColor(TGLOwnerLink owner, const TVector& color, const TNotifyEvent& onChanged);
     static void Publish(TPublisher<TGLColor>& p);
 
     // Without notice; with StoreInitialAsDefault on, the value becomes the default too.
@@ -78,7 +78,7 @@ using TShininess = uint8_t;
 class TGLFaceProperties : public TGLUpdateAbleObject {
     KAVORI_CLASS(TGLFaceProperties, TGLUpdateAbleObject)
 public:
-    explicit TGLFaceProperties(TPersistent* owner);
+    explicit TGLFaceProperties(TGLOwnerLink owner);
     static void Publish(TPublisher<TGLFaceProperties>& p);
 
     TGLColor* Ambient() const { return FAmbient.get(); }

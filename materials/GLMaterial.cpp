@@ -15,7 +15,7 @@ TGLLibMaterial* EntryOf(const TGLMaterialLibrary* library, const std::string& na
 
 }  // namespace
 
-TGLMaterial::TGLMaterial(TPersistent* owner, TGLMaterialOwner* materialOwner)
+TGLMaterial::TGLMaterial(TGLOwnerLink owner, TGLMaterialOwner* materialOwner)
     : TGLUpdateAbleObject(owner),
       FFrontProperties(std::make_unique<TGLFaceProperties>(this)),
       FTexture(std::make_unique<TGLTexture>(this, this)),
@@ -105,7 +105,9 @@ void TGLMaterial::SetLibMaterialName(const std::string& name) {
     TextureMappingChanged();
 }
 
-void TGLMaterial::DropLibMaterial() {
+void TGLMaterial::LibMaterialChanged(TGLLibMaterial* entry) { SignalChange(entry); }
+
+void TGLMaterial::LibMaterialGone() {
     if (FMaterialLibrary) FMaterialLibrary->DetachMaterial(this);
     FMaterialLibrary = nullptr;
     FLibMaterialName.clear();

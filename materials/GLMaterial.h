@@ -31,11 +31,11 @@ KAVORI_ENUM(TFaceCulling, uint8_t, cFaceCullingNames, fcBufferDefault, fcCull, f
 // a chain of this many entries is taken for a cycle.
 inline constexpr int cMaxLibMaterialChain = 16;
 
-class TGLMaterial : public TGLUpdateAbleObject, public TGLTextureOwner {
+class TGLMaterial : public TGLUpdateAbleObject, public TGLTextureOwner, public TGLLibMaterialUser {
     KAVORI_CLASS(TGLMaterial, TGLUpdateAbleObject)
 public:
     // The material owner (a scene object, a library entry) hears of every change.
-    explicit TGLMaterial(TPersistent* owner, TGLMaterialOwner* materialOwner = nullptr);
+    explicit TGLMaterial(TGLOwnerLink owner, TGLMaterialOwner* materialOwner = nullptr);
     ~TGLMaterial() override;
     static void Publish(TPublisher<TGLMaterial>& p);
 
@@ -73,8 +73,11 @@ public:
     // Tells the material owner: a scene object signals, a library entry signals its users.
     void SignalChange(TObject* sender) override;
 
-    // Called by a library entry that is going away: forget it, without notice.
-    void DropLibMaterial();
+    // Called by the library entry the material names: its changes are the material's.
+    void LibMaterialChanged(TGLLibMaterial* entry) override;
+    void LibMaterialMappingChanged() override { TextureMappingChanged(); }
+    // The entry goes away: the material forgets it and its library, without notice.
+    void LibMaterialGone() override;
 
 private:
     bool StoredWithoutLibMaterial() const { return FLibMaterial == nullptr; }

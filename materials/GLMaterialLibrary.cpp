@@ -46,7 +46,7 @@ TGLLibMaterial::TGLLibMaterial(TCollection* collection)
       FMaterial(std::make_unique<TGLMaterial>(this, this)),
       FTextureOffset(std::make_unique<TGLCoordinates>(this, cNoOffset, ckFree)),
       FTextureScale(std::make_unique<TGLCoordinates>(this, cUnitScale, ckFree)) {
-    auto* entries = dynamic_cast<TGLLibMaterials*>(collection);
+    TGLLibMaterials* entries = Entries();
     FName = entries ? entries->MakeUniqueName("LibMaterial") : "LibMaterial";
     FMaterial->Texture()->OnTextureNeeded = TTextureNeededEvent(this, &TGLLibMaterial::ResolveTextureFile);
     FTextureOffset->SetOnChanged(TNotifyEvent(this, &TGLLibMaterial::CoordinatesChanged));
@@ -58,15 +58,13 @@ TGLLibMaterial::TGLLibMaterial(TCollection* collection)
 TGLLibMaterial::~TGLLibMaterial() {
     SetShader(nullptr);
     SetTexture2Name("");
-    for (TPersistent* user : std::vector(FUsers)) {
-        if (auto* material = dynamic_cast<TGLMaterial*>(user)) {
-            material->DropLibMaterial();
-        } else if (auto* entry = dynamic_cast<TGLLibMaterial*>(user)) {
-            entry->FTexture2 = nullptr;
-            entry->FTexture2Name.clear();
-        }
-    }
+    for (TGLLibMaterialUser* user : std::vector(FUsers)) user->LibMaterialGone();
     FUsers.clear();
+}
+
+void TGLLibMaterial::LibMaterialGone() {
+    FTexture2 = nullptr;
+    FTexture2Name.clear();
 }
 
 void TGLLibMaterial::Publish(TPublisher<TGLLibMaterial>& p) {
@@ -79,14 +77,21 @@ void TGLLibMaterial::Publish(TPublisher<TGLLibMaterial>& p) {
     p.Component("Shader", &TGLLibMaterial::Shader, &TGLLibMaterial::SetShader);
 }
 
+// The collection an entry is in is set by the collection (which makes its items by class),
+// not handed over typed: the one place that asks whether it is a library's.
+TGLLibMaterials* TGLLibMaterial::Entries() const {
+    return dynamic_cast<TGLLibMaterials*>(Collection());
+}
+
 TGLMaterialLibrary* TGLLibMaterial::Library() const {
-    return Collection() ? dynamic_cast<TGLMaterialLibrary*>(Collection()->GetOwner()) : nullptr;
+    TGLLibMaterials* entries = Entries();
+    return entries ? entries->Library() : nullptr;
 }
 
 void TGLLibMaterial::SetName(const std::string& name) {
     if (name == FName) return;
     TGLMaterialLibrary* library = Library();
-    auto* entries = dynamic_cast<TGLLibMaterials*>(Collection());
+    TGLLibMaterials* entries = Entries();
     bool loading = library && library->ComponentState().Contains(csLoading);
     FName = loading || !entries ? name : entries->MakeUniqueName(name);
 }
@@ -124,7 +129,7 @@ void TGLLibMaterial::SetShader(TGLShader* shader) {
 void TGLLibMaterial::Assign(const TPersistent* source) {
     auto* other = dynamic_cast<const TGLLibMaterial*>(source);
     if (!other) return TCollectionItem::Assign(source);
-    auto* entries = dynamic_cast<TGLLibMaterials*>(Collection());
+    TGLLibMaterials* entries = Entries();
     FName = entries ? entries->MakeUniqueName(other->FName) : other->FName;
     FMaterial->Assign(other->FMaterial.get());
     FTextureOffset->Assign(other->FTextureOffset.get());
@@ -133,12 +138,12 @@ void TGLLibMaterial::Assign(const TPersistent* source) {
     ComputeTextureMatrix();
 }
 
-void TGLLibMaterial::AddUser(TPersistent* user) {
+void TGLLibMaterial::AddUser(TGLLibMaterialUser* user) {
     Assert(std::find(FUsers.begin(), FUsers.end(), user) == FUsers.end(), cUnit);
     FUsers.push_back(user);
 }
 
-void TGLLibMaterial::RemoveUser(TPersistent* user) { RemoveFrom(FUsers, user); }
+void TGLLibMaterial::RemoveUser(TGLLibMaterialUser* user) { RemoveFrom(FUsers, user); }
 
 void TGLLibMaterial::ComputeTextureMatrix() {
     FTextureMatrixIsIdentity =
@@ -153,35 +158,21 @@ template <class F>
 void TGLLibMaterial::ForEachUserGuarded(F visit) {
     if (FNotifying) return;
     TRestoredValue notifying(FNotifying, true);
-    for (TPersistent* user : std::vector(FUsers)) visit(user);
+    for (TGLLibMaterialUser* user : std::vector(FUsers)) visit(*user);
 }
 
 void TGLLibMaterial::SignalUsers() {
-    ForEachUserGuarded([this](TPersistent* user) {
-        if (auto* material = dynamic_cast<TGLMaterial*>(user))
-            material->SignalChange(this);
-        else if (auto* entry = dynamic_cast<TGLLibMaterial*>(user))
-            entry->SignalUsers();
-        else
-            Assert(false, cUnit);
-    });
+    ForEachUserGuarded([this](TGLLibMaterialUser& user) { user.LibMaterialChanged(this); });
 }
 
 void TGLLibMaterial::SignalUsersMappingChanged() {
-    ForEachUserGuarded([](TPersistent* user) {
-        if (auto* material = dynamic_cast<TGLMaterial*>(user))
-            material->TextureMappingChanged();
-        else if (auto* entry = dynamic_cast<TGLLibMaterial*>(user))
-            entry->SignalUsersMappingChanged();
-        else
-            Assert(false, cUnit);
-    });
+    ForEachUserGuarded([](TGLLibMaterialUser& user) { user.LibMaterialMappingChanged(); });
 }
 
 // A name that no entry has is cleared, silently.
 TGLLibMaterial* TGLLibMaterial::ResolveTexture2() {
     if (FTexture2) return FTexture2;
-    auto* entries = dynamic_cast<TGLLibMaterials*>(Collection());
+    TGLLibMaterials* entries = Entries();
     TGLLibMaterial* found = entries ? entries->MaterialByName(FTexture2Name) : nullptr;
     if (!found) {
         FTexture2Name.clear();
@@ -263,7 +254,7 @@ void TGLLibMaterial::ResolveTextureFile(TObject*, std::string& fileName) {
 // ---- TGLLibMaterials ----
 
 TGLLibMaterials::TGLLibMaterials(TGLMaterialLibrary* library)
-    : TOwnedCollection(library, TGLLibMaterial::StaticClass()) {}
+    : TOwnedCollection(library, TGLLibMaterial::StaticClass()), FLibrary(library) {}
 
 TGLLibMaterial* TGLLibMaterials::MaterialByName(std::string_view name) const {
     for (int i = 0; i < Count(); ++i)

@@ -13,9 +13,10 @@
 namespace kavori {
 
 class TGLShader;
+class TGLLibMaterials;
 class TGLMaterialLibrary;
 
-class TGLLibMaterial : public TCollectionItem, public TGLMaterialOwner {
+class TGLLibMaterial : public TCollectionItem, public TGLMaterialOwner, public TGLLibMaterialUser {
     KAVORI_CLASS(TGLLibMaterial, TCollectionItem)
 public:
     // Joins the collection (when given) under a unique name made from "LibMaterial".
@@ -44,8 +45,8 @@ public:
 
     // The materials (through LibMaterialName) and entries (through Texture2Name) using this
     // entry. Adding a user twice fails an assertion.
-    void AddUser(TPersistent* user);
-    void RemoveUser(TPersistent* user);
+    void AddUser(TGLLibMaterialUser* user);
+    void RemoveUser(TGLLibMaterialUser* user);
     bool TextureMatrixIsIdentity() const { return FTextureMatrixIsIdentity; }
     const TMatrix4x4& TextureMatrix() const { return FTextureMatrix; }
     void ComputeTextureMatrix();
@@ -54,11 +55,18 @@ public:
     // Its material's changes go to the users.
     void MaterialChanged(TObject*) override { SignalUsers(); }
     void MaterialStructureChanged() override { SignalUsersMappingChanged(); }
+    // As the user of the entry its second texture comes from: that entry's changes go to the
+    // users of this one; when it goes, the second texture is forgotten.
+    void LibMaterialChanged(TGLLibMaterial*) override { SignalUsers(); }
+    void LibMaterialMappingChanged() override { SignalUsersMappingChanged(); }
+    void LibMaterialGone() override;
     void ApplyLibMaterial(TRenderContextInfo& rci);
     bool UnapplyLibMaterial(TRenderContextInfo& rci);
     // The texture's file-name callback: the library's event, then the search folders.
     void ResolveTextureFile(TObject* sender, std::string& fileName);
     TGLLibMaterial* ResolvedTexture2() const { return FTexture2; }
+    // The library's collection the entry is in, and its library; null outside one.
+    TGLLibMaterials* Entries() const;
     TGLMaterialLibrary* Library() const;
 
 protected:
@@ -72,7 +80,7 @@ private:
     void RequestRouting(const TGLLibMaterial& second) const;
     void ForgetTexture2();
 
-    std::vector<TPersistent*> FUsers;
+    std::vector<TGLLibMaterialUser*> FUsers;
     std::string FName;
     std::unique_ptr<TGLMaterial> FMaterial;
     std::unique_ptr<TGLCoordinates> FTextureOffset, FTextureScale;
@@ -90,6 +98,8 @@ class TGLLibMaterials : public TOwnedCollection {
 public:
     explicit TGLLibMaterials(TGLMaterialLibrary* library);
 
+    TGLMaterialLibrary* Library() const { return FLibrary; }
+
     TGLLibMaterial* Items(int index) const { return static_cast<TGLLibMaterial*>(TCollection::Items(index)); }
     // A new entry named LibMaterial, LibMaterial1, ...
     TGLLibMaterial* Add() { return new TGLLibMaterial(this); }
@@ -98,6 +108,9 @@ public:
     // base when no entry has it, else base1, base2, ... the first free.
     std::string MakeUniqueName(const std::string& base) const;
     void Loaded();
+
+private:
+    TGLMaterialLibrary* FLibrary;
 };
 
 class TGLMaterialLibrary : public TGLCadenceAbleComponent {

@@ -1,9 +1,11 @@
-// What materials, colours and textures tell the object that owns them. The owner hands itself
-// over at construction, typed, so an owned object never has to find out what its owner is.
+// What materials, colours and textures tell the object that owns them, and what a library
+// entry tells the objects that use it. The owner hands itself over at construction, a user when
+// it starts using the entry, typed, so neither side has to find out what the other is.
 #pragma once
 
 namespace kavori {
 
+class TGLLibMaterial;
 class TObject;
 
 // The owner of a material or of a colour that its geometry depends on: a scene object (which
@@ -26,6 +28,21 @@ public:
 
 protected:
     ~TGLTextureOwner() = default;
+};
+
+// A user of a library entry: a material naming it (LibMaterialName) or another entry taking
+// its second texture from it (Texture2Name).
+class TGLLibMaterialUser {
+public:
+    // The entry changed: a repaint is due.
+    virtual void LibMaterialChanged(TGLLibMaterial* entry) = 0;
+    // What the user compiled from the entry's texture mapping is stale.
+    virtual void LibMaterialMappingChanged() = 0;
+    // The entry goes away: the user forgets it, without notice.
+    virtual void LibMaterialGone() = 0;
+
+protected:
+    ~TGLLibMaterialUser() = default;
 };
 
 }  // namespace kavori

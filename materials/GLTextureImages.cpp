@@ -97,8 +97,8 @@ void ClearTextureImageClasses() { ImageClasses().clear(); }
 
 // ---- TGLTextureImage ----
 
-TGLTextureImage::TGLTextureImage(TPersistent* owner)
-    : TGLUpdateAbleObject(owner), FOwnerTexture(As<TGLTexture>(owner)) {}
+TGLTextureImage::TGLTextureImage(TGLOwnerLink owner)
+    : TGLUpdateAbleObject(owner), FOwnerTexture(As<TGLTexture>(owner.Owner())) {}
 
 void TGLTextureImage::FireTextureNeeded(std::string& fileName) { OnTextureNeeded(this, fileName); }
 
@@ -307,7 +307,7 @@ void TGLPicFileImage::Invalidate() {
 
 // ---- TGLCubeMapImage ----
 
-TGLCubeMapImage::TGLCubeMapImage(TPersistent* owner) : TGLTextureImage(owner) {
+TGLCubeMapImage::TGLCubeMapImage(TGLOwnerLink owner) : TGLTextureImage(owner) {
     for (auto& picture : FPictures) {
         picture = std::make_unique<TPicture>();
         picture->OnChange = TNotifyEvent(this, &TGLCubeMapImage::FaceChanged);

@@ -28,7 +28,7 @@ class TGLTextureImage : public TGLUpdateAbleObject {
     KAVORI_CLASS(TGLTextureImage, TGLUpdateAbleObject)
 public:
     // The owner must be a TGLTexture (EInvalidCast otherwise).
-    explicit TGLTextureImage(TPersistent* owner);
+    explicit TGLTextureImage(TGLOwnerLink owner);
 
     virtual int Height() const = 0;
     virtual int Width() const = 0;
@@ -79,7 +79,7 @@ void ClearTextureImageClasses();
 class TGLBlankImage : public TGLTextureImage {
     KAVORI_CLASS(TGLBlankImage, TGLTextureImage)
 public:
-    explicit TGLBlankImage(TPersistent* owner) : TGLTextureImage(owner) {}
+    explicit TGLBlankImage(TGLOwnerLink owner) : TGLTextureImage(owner) {}
     static void Publish(TPublisher<TGLBlankImage>& p);
 
     int Width() const override { return FWidth; }
@@ -109,7 +109,7 @@ private:
 class TGLPictureImage : public TGLTextureImage {
     KAVORI_CLASS(TGLPictureImage, TGLTextureImage)
 public:
-    explicit TGLPictureImage(TPersistent* owner) : TGLTextureImage(owner) {}
+    explicit TGLPictureImage(TGLOwnerLink owner) : TGLTextureImage(owner) {}
 
     TPicture* Picture();
     int Width() const override { return FPicture ? FPicture->Width() : 0; }
@@ -134,7 +134,7 @@ private:
 class TGLPersistentImage : public TGLPictureImage {
     KAVORI_CLASS(TGLPersistentImage, TGLPictureImage)
 public:
-    explicit TGLPersistentImage(TPersistent* owner) : TGLPictureImage(owner) {}
+    explicit TGLPersistentImage(TGLOwnerLink owner) : TGLPictureImage(owner) {}
     static void Publish(TPublisher<TGLPersistentImage>& p);
 
     void SetPicture(TPicture* picture) { Picture()->Assign(picture); }
@@ -153,7 +153,7 @@ private:
 class TGLPicFileImage : public TGLPictureImage {
     KAVORI_CLASS(TGLPicFileImage, TGLPictureImage)
 public:
-    explicit TGLPicFileImage(TPersistent* owner) : TGLPictureImage(owner) {}
+    explicit TGLPicFileImage(TGLOwnerLink owner) : TGLPictureImage(owner) {}
     static void Publish(TPublisher<TGLPicFileImage>& p);
 
     const std::string& PictureFileName() const { return FPictureFileName; }
@@ -190,7 +190,7 @@ KAVORI_ENUM_MAPPED(TGLCubeMapTarget, uint8_t, cCubeMapTargetNames, GLenum, cCube
 class TGLCubeMapImage : public TGLTextureImage {
     KAVORI_CLASS(TGLCubeMapImage, TGLTextureImage)
 public:
-    explicit TGLCubeMapImage(TPersistent* owner);
+    explicit TGLCubeMapImage(TGLOwnerLink owner);
 
     // Face 0..5: +X, -X, +Y, -Y, +Z, -Z.
     TPicture* FacePicture(int face) const;

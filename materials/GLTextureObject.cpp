@@ -25,7 +25,7 @@ void TexGen(GLint mode, bool withR) {
 
 }  // namespace
 
-TGLTexture::TGLTexture(TPersistent* owner, TGLTextureOwner* textureOwner)
+TGLTexture::TGLTexture(TGLOwnerLink owner, TGLTextureOwner* textureOwner)
     : TGLUpdateAbleObject(owner), FTextureOwner(textureOwner) {
     ReplaceImage(new TGLPersistentImage(this));
 }

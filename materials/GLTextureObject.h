@@ -66,7 +66,7 @@ class TGLTexture : public TGLUpdateAbleObject {
     KAVORI_CLASS(TGLTexture, TGLUpdateAbleObject)
 public:
     // The texture owner (a material) hears of mapping changes.
-    explicit TGLTexture(TPersistent* owner, TGLTextureOwner* textureOwner = nullptr);
+    explicit TGLTexture(TGLOwnerLink owner, TGLTextureOwner* textureOwner = nullptr);
     ~TGLTexture() override;
     static void Publish(TPublisher<TGLTexture>& p);
 

@@ -20,7 +20,7 @@ namespace {
 constexpr int64_t kCoordinatesSize = sizeof(TVector);
 }
 
-TGLCoordinates::TGLCoordinates(TPersistent* owner, const TVector& initialValue,
+TGLCoordinates::TGLCoordinates(TGLOwnerLink owner, const TVector& initialValue,
                                TGLCoordinatesKind kind, TGLCoordinatesOwner* coordinatesOwner)
     : TGLUpdateAbleObject(owner), FCoords(initialValue), FKind(kind), FCoordinatesOwner(coordinatesOwner) {
     InitializeValue(initialValue);

@@ -34,7 +34,7 @@ class TGLCoordinates : public TGLUpdateAbleObject {
     KAVORI_CLASS(TGLCoordinates, TGLUpdateAbleObject)
 public:
     // The initial value is taken as given, whatever the kind.
-    TGLCoordinates(TPersistent* owner, const TVector& initialValue, TGLCoordinatesKind kind,
+    TGLCoordinates(TGLOwnerLink owner, const TVector& initialValue, TGLCoordinatesKind kind,
                    TGLCoordinatesOwner* coordinatesOwner = nullptr);
 
     static void Publish(TPublisher<TGLCoordinates>& p);

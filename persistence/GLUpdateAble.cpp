@@ -4,10 +4,7 @@ namespace kavori {
 
 void TGLUpdateAbleObject::SignalChange(TObject*) {
     if (FUpdateCount != 0 || FOwner == nullptr) return;
-    if (auto* object = dynamic_cast<TGLUpdateAbleObject*>(FOwner))
-        object->SignalChange(this);
-    else if (auto* component = dynamic_cast<TGLUpdateAbleComponent*>(FOwner))
-        component->SignalChange(this);
+    if (FUpdateAbleOwner != nullptr) FUpdateAbleOwner->SignalChange(this);
     FOnChanged(this);
 }
 

@@ -13,9 +13,9 @@ GLint gDriverFogDistanceMode = -1;
 
 }  // namespace
 
-TGLFogEnvironment::TGLFogEnvironment(TPersistent* owner)
+TGLFogEnvironment::TGLFogEnvironment(TGLOwnerLink owner)
     : TGLUpdateAbleObject(owner),
-      FBuffer(As<TKavoriBuffer>(owner)),
+      FBuffer(As<TKavoriBuffer>(owner.Owner())),
       FFogColor(std::make_unique<TGLColor>(this)) {
     FFogColor->InitializeValue(ColorBlack);
 }

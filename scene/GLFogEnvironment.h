@@ -23,7 +23,7 @@ class TGLFogEnvironment : public TGLUpdateAbleObject {
     KAVORI_CLASS(TGLFogEnvironment, TGLUpdateAbleObject)
 public:
     // The owner must be a buffer (EInvalidCast otherwise).
-    explicit TGLFogEnvironment(TPersistent* owner);
+    explicit TGLFogEnvironment(TGLOwnerLink owner);
     ~TGLFogEnvironment() override;
     static void Publish(TPublisher<TGLFogEnvironment>& p);
 

@@ -41,13 +41,18 @@ std::string TGLNode::GetDisplayName() const {
 TGLNodes::TGLNodes(TPersistent* owner, TClass itemClass)
     : TOwnedCollection(owner, itemClass ? itemClass : TGLNode::StaticClass()) {}
 
+TGLNodes::TGLNodes(TGLUpdateAbleComponent* owner, TClass itemClass)
+    : TGLNodes(static_cast<TPersistent*>(owner), itemClass) {
+    FUpdateAbleOwner = owner;
+}
+
 TGLNode* TGLNodes::Items(int index) const { return As<TGLNode>(TCollection::Items(index)); }
 
 TGLNode* TGLNodes::Add() { return As<TGLNode>(TCollection::Add()); }
 
 void TGLNodes::SignalChange() {
     if (UpdateCount() != 0) return;
-    if (auto* owner = dynamic_cast<TGLUpdateAbleComponent*>(GetOwner())) owner->SignalChange(this);
+    if (FUpdateAbleOwner != nullptr) FUpdateAbleOwner->SignalChange(this);
 }
 
 void TGLNodes::Update(TCollectionItem* item) {

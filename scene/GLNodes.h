@@ -48,13 +48,15 @@ private:
 class TGLNodes : public TOwnedCollection {
     KAVORI_CLASS(TGLNodes, TOwnedCollection)
 public:
-    // Items of itemClass, TGLNode when none is given.
+    // Items of itemClass, TGLNode when none is given. An update-able component owner hears of
+    // the changes; any other owner does not.
     explicit TGLNodes(TPersistent* owner, TClass itemClass = nullptr);
+    explicit TGLNodes(TGLUpdateAbleComponent* owner, TClass itemClass = nullptr);
 
     TGLNode* Items(int index) const;
     TGLNode* Add();
 
-    // Tells an owner that is a TGLUpdateAbleComponent, unless an update is in progress.
+    // Tells an update-able component owner, unless an update is in progress.
     virtual void SignalChange();
     void EndUpdate() override;
 
@@ -72,6 +74,9 @@ public:
 
 protected:
     void Update(TCollectionItem* item) override;
+
+private:
+    TGLUpdateAbleComponent* FUpdateAbleOwner = nullptr;
 };
 
 }  // namespace kavori

@@ -16,7 +16,7 @@ std::string NameOf(const TObject* object);
 class TLoggingObject : public TGLUpdateAbleObject {
     KAVORI_CLASS(TLoggingObject, TGLUpdateAbleObject)
 public:
-    TLoggingObject(TPersistent* owner, std::string name)
+    TLoggingObject(TGLOwnerLink owner, std::string name)
         : TGLUpdateAbleObject(owner), FName(std::move(name)) {
         SetOnChanged(TNotifyEvent(this, &TLoggingObject::Changed));
     }
