@@ -145,12 +145,13 @@ void TGLContext::SetActive(bool on) {
 
 void TGLContext::HandOverOrDeleteHandles() {
     if (TGLContext* sharer = FindSharingContext()) {
-        for (auto handle = FOwnedHandles.rbegin(); handle != FOwnedHandles.rend(); ++handle) {
-            sharer->FOwnedHandles.push_back(*handle);
-            (*handle)->FOwnerContext = sharer;
-        }
+        std::for_each(FOwnedHandles.rbegin(), FOwnedHandles.rend(), [sharer](TGLContextHandle* handle) {
+            sharer->FOwnedHandles.push_back(handle);
+            handle->FOwnerContext = sharer;
+        });
     } else {
-        for (auto handle = FOwnedHandles.rbegin(); handle != FOwnedHandles.rend(); ++handle) (*handle)->DeleteAndForget();
+        std::for_each(FOwnedHandles.rbegin(), FOwnedHandles.rend(),
+                      [](TGLContextHandle* handle) { handle->DeleteAndForget(); });
     }
     FOwnedHandles.clear();
 }
@@ -186,9 +187,8 @@ void TGLContext::DestroyGLContext() {
 
 // --- handles --------------------------------------------------------------------------------
 
-TGLContextHandle::~TGLContextHandle() {
-    // Descendants release in their own destructors, while their DeleteName still exists.
-}
+// Descendants release in their own destructors, while their DeleteName still exists.
+TGLContextHandle::~TGLContextHandle() = default;
 
 void TGLContextHandle::Allocate() {
     Assert(FHandle == 0, kUnit);

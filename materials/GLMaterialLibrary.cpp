@@ -244,8 +244,8 @@ void TGLLibMaterial::ResolveTextureFile(TObject*, std::string& fileName) {
     library->OnTextureNeeded(library, fileName);
     if (fileName.starts_with('/')) return;
     for (const std::string& folder : library->SearchFolders()) {
-        if (FileExists(folder + fileName)) {
-            fileName = folder + fileName;
+        if (std::string path = folder + fileName; FileExists(path)) {
+            fileName = std::move(path);
             return;
         }
     }
@@ -370,7 +370,7 @@ void TGLShader::AddUser(TGLLibMaterial* entry) {
 void TGLShader::RemoveUser(TGLLibMaterial* entry) { RemoveFrom(FUsers, entry); }
 
 void TGLShader::SignalChange(TObject*) {
-    for (auto user = FUsers.rbegin(); user != FUsers.rend(); ++user) (*user)->SignalUsers();
+    std::for_each(FUsers.rbegin(), FUsers.rend(), [](TGLLibMaterial* user) { user->SignalUsers(); });
 }
 
 }  // namespace kavori

@@ -45,7 +45,7 @@ TCubicSpline::TCubicSpline(const float* x, const float* y, const float* z, const
         TSegments& segments = FSegments[coordinate];
         segments.resize(nodeCount - 1);
         for (int32_t j = 0; j < nodeCount - 1; ++j) {
-            const float jf = static_cast<float>(j);
+            const auto jf = static_cast<float>(j);
             const float delta = p[j + 1] - p[j];
             const float c2 = 3 * delta - 2 * d[j] - d[j + 1];
             const float c3 = d[j] + d[j + 1] - 2 * delta;

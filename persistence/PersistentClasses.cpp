@@ -97,10 +97,7 @@ void EnterArchiveNesting(const TObject& list) {
 
 }  // namespace
 
-TPersistentObjectList::~TPersistentObjectList() {
-    DestroyObjects(true);
-    TPersistentObjectList::Clear();
-}
+TPersistentObjectList::~TPersistentObjectList() { DestroyObjects(true); }
 
 void TPersistentObjectList::RaiseIndexError() const { throw EListError("Invalid list index"); }
 
@@ -234,6 +231,7 @@ void TPersistentObjectList::ReadItem(TVirtualReader& reader, std::vector<TClass>
         case vaTrue: {
             reader.ReadBoolean();
             int32_t value = reader.ReadInteger();
+            // NOLINTNEXTLINE(performance-no-int-to-ptr): the archive keeps plain values as entries
             Add(reinterpret_cast<void*>(intptr_t(value)));
             return;
         }
@@ -249,7 +247,7 @@ void TPersistentObjectList::AddReadObject(TClass cls, TVirtualReader& reader,
     afterObjectCreated(object.get());
     object->ReadArchive(reader);
     AddEntry({static_cast<TObject*>(object.get()), TEntryKind::OwnedObject});
-    object.release();
+    static_cast<void>(object.release());  // the list owns it now
 }
 
 void InitializePersistentClasses() { RegisterClass(TPersistentObjectList::StaticClass()); }

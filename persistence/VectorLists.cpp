@@ -21,7 +21,10 @@ constexpr int64_t kFirstReadChunk = 65536;  // bytes; a read grows the list as t
 
 TBaseList::TBaseList(int itemSize) : FItemSize(itemSize) {}
 
-TBaseList::~TBaseList() { Clear(); }
+// The caller's memory of external storage is left alone.
+TBaseList::~TBaseList() {
+    if (!FOptions.Contains(ExternalStorage)) std::free(FBaseList);
+}
 
 void TBaseList::SetCount(int n) {
     Assert(n >= 0, kUnit);

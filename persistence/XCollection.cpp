@@ -177,7 +177,7 @@ void TXCollection::ReadOneItem(TReader& reader, std::vector<TXCollectionItemClas
     }
     std::unique_ptr<TXCollectionItem> item(cls->Create(this));
     item->ReadItem(reader);
-    item.release();
+    static_cast<void>(item.release());  // the collection owns it now
 }
 
 void TXCollection::CompleteLoading() {

@@ -93,7 +93,7 @@ void TBitmap::SetSize(int width, int height) {
     Define(FPixelFormat, width, height);
     giveBack.Dismiss();
     FPalette = palette;
-    size_t bytes = size_t((int64_t(std::min(width, old.FWidth)) * BitsPerPixel() + 7) / 8);
+    auto bytes = size_t((int64_t(std::min(width, old.FWidth)) * BitsPerPixel() + 7) / 8);
     for (int y = 0; y < std::min(height, old.FHeight); ++y) std::memcpy(Row(y), old.Row(y), bytes);
     Changed();
 }
@@ -154,7 +154,7 @@ void TBitmap::SetPixel(int x, int y, TColor color) {
     uint8_t* row = Row(y);
     switch (FPixelFormat) {
         case pf1bit: {
-            uint8_t bit = uint8_t(0x80 >> (x % 8));
+            auto bit = uint8_t(0x80 >> (x % 8));
             row[x / 8] = uint8_t(NearestPaletteIndex(color) ? row[x / 8] | bit : row[x / 8] & ~bit);
             return;
         }

@@ -63,7 +63,7 @@ void ParseCoreHeader(const uint8_t* h, TBmpLayout& layout) {
 }
 
 void ParseInfoHeader(const uint8_t* h, TBmpLayout& layout) {
-    int32_t width = int32_t(U32(h + 4)), height = int32_t(U32(h + 8));
+    auto width = int32_t(U32(h + 4)), height = int32_t(U32(h + 8));
     if (width < 0 || height == INT_MIN) Invalid("the size is negative");
     layout.Width = width;
     layout.TopDown = height < 0;
@@ -147,7 +147,7 @@ void ReadBmp(TStream& stream, TBitmap& bitmap) {
 
 void WriteBmp(TStream& stream, const TBitmap& bitmap) {
     const std::vector<TPaletteEntry>& palette = bitmap.Palette();
-    uint32_t stride = uint32_t(bitmap.RowStride()), height = uint32_t(bitmap.Height());
+    auto stride = uint32_t(bitmap.RowStride()), height = uint32_t(bitmap.Height());
     uint32_t offset = cFileHeaderSize + cInfoHeaderSize + uint32_t(palette.size()) * 4;
     uint8_t header[cFileHeaderSize + cInfoHeaderSize] = {'B', 'M'};
     PutU32(header + 2, offset + stride * height);

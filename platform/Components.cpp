@@ -171,6 +171,7 @@ void TComponent::Notification(TComponent* component, TOperation operation) {
     if (operation != opRemove || component == nullptr) return;
     RemoveFreeNotification(component);
     // Handlers may delete components, so the list is walked by index.
+    // NOLINTNEXTLINE(modernize-loop-convert)
     for (size_t i = 0; i < FComponents.size(); ++i) FComponents[i]->Notification(component, operation);
 }
 
@@ -184,6 +185,7 @@ void TComponent::SetDesigning(bool value) {
 
 void TComponent::GetChildren(const TGetChildProc& proc, TComponent* root) {
     if (root != this) return;
+    // NOLINTNEXTLINE(modernize-loop-convert): the procedure may add or remove components
     for (size_t i = 0; i < FComponents.size(); ++i)
         if (!FComponents[i]->HasParent()) proc(FComponents[i]);
 }

@@ -11,7 +11,7 @@ constexpr int kExtendedBias = 16383;
 
 void PutExtended(uint8_t bytes[10], bool negative, uint16_t exponent, uint64_t mantissa) {
     for (int i = 0; i < 8; ++i) bytes[i] = uint8_t(mantissa >> (8 * i));
-    uint16_t top = uint16_t(exponent | (negative ? 0x8000 : 0));
+    auto top = uint16_t(exponent | (negative ? 0x8000 : 0));
     bytes[8] = uint8_t(top);
     bytes[9] = uint8_t(top >> 8);
 }
@@ -56,7 +56,7 @@ void DoubleToExtended(double value, uint8_t bytes[10]) {
 double ExtendedToDouble(const uint8_t bytes[10]) {
     uint64_t mantissa = 0;
     for (int i = 7; i >= 0; --i) mantissa = (mantissa << 8) | bytes[i];
-    uint16_t top = uint16_t(bytes[8] | (bytes[9] << 8));
+    auto top = uint16_t(bytes[8] | (bytes[9] << 8));
     bool negative = top & 0x8000;
     int exponent = top & 0x7FFF;
     double magnitude;

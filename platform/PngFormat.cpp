@@ -117,6 +117,7 @@ bool WriteImage(png_structp png, png_infop info, const TPngHeader& header, png_b
 
 std::vector<png_bytep> RowPointers(TBitmap& bitmap) {
     std::vector<png_bytep> rows;
+    rows.reserve(size_t(bitmap.Height()));
     for (int y = 0; y < bitmap.Height(); ++y) rows.push_back(bitmap.ScanLine(y));
     return rows;
 }

@@ -64,7 +64,7 @@ TReader::TReader(TStream& stream) : TFiler(stream) {
 }
 
 TReader::~TReader() {
-    int64_t unread = int64_t(FBuffer.size() - FBufferPos);
+    auto unread = int64_t(FBuffer.size() - FBufferPos);
     if (unread == 0) return;
     try {
         FStream.Seek(-unread, soCurrent);
@@ -100,7 +100,7 @@ void TReader::Guarded(const std::string& what, int64_t offset, F f) {
 }
 
 void TReader::Fill(int64_t atLeast) {
-    int64_t have = int64_t(FBuffer.size() - FBufferPos);
+    auto have = int64_t(FBuffer.size() - FBufferPos);
     if (have >= atLeast) return;
     if (atLeast > Remaining()) Error("Unexpected end of stream");
     FBuffer.erase(FBuffer.begin(), FBuffer.begin() + int64_t(FBufferPos));
@@ -654,8 +654,9 @@ TComponent* TReader::FindReference(TComponent* root, std::string_view name) cons
 }
 
 void TReader::ResolveFixups() {
+    // NOLINTNEXTLINE(modernize-loop-convert): a setter may add to the list while it is walked
     for (size_t i = 0; i < FFixups.size(); ++i) {
-        TFixup fixup = FFixups[i];  // a setter may change the list
+        TFixup fixup = FFixups[i];
         const TPropInfo& info = *fixup.Info;
         Guarded(fixup.Where, fixup.Offset, [&] {
             if (info.Kind == tkComponent) {
@@ -680,6 +681,7 @@ void TReader::ResolveFixups() {
 }
 
 void TReader::CallLoaded() {
+    // NOLINTNEXTLINE(modernize-loop-convert): Loaded may read more components into the list
     for (size_t i = 0; i < FLoaded.size(); ++i) {
         TComponent* component = FLoaded[i].Component;
         if (component == nullptr) continue;

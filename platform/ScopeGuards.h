@@ -64,6 +64,7 @@ template <class F>
 class TExitAction {
 public:
     explicit TExitAction(F action) : FAction(std::move(action)) {}
+    // NOLINTNEXTLINE(bugprone-exception-escape): throws on a normal exit only, as said above
     ~TExitAction() noexcept(std::is_nothrow_invocable_v<F&>) {
         if (FArmed) scope_guards::RunCleanup(FAction, FExceptionsAtEntry);
     }
@@ -85,6 +86,7 @@ class TUpdateBracket {
 
 public:
     explicit TUpdateBracket(T& target) : FTarget(target) { FTarget.BeginUpdate(); }
+    // NOLINTNEXTLINE(bugprone-exception-escape): throws on a normal exit only, as said above
     ~TUpdateBracket() noexcept(kEndCannotThrow) {
         auto end = [this]() noexcept(kEndCannotThrow) { FTarget.EndUpdate(); };
         scope_guards::RunCleanup(end, FExceptionsAtEntry);
@@ -108,6 +110,7 @@ public:
     explicit TActivation(T* target) : FTarget(target) {
         if (FTarget != nullptr) FTarget->Activate();
     }
+    // NOLINTNEXTLINE(bugprone-exception-escape): throws on a normal exit only, as said above
     ~TActivation() noexcept(kDeactivateCannotThrow) {
         if (FTarget == nullptr) return;
         auto deactivate = [this]() noexcept(kDeactivateCannotThrow) { FTarget->Deactivate(); };

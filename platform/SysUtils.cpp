@@ -103,7 +103,7 @@ std::string FormatInteger(const TConversion& request, const TFormatArg& arg, std
     default: {
         // Hexadecimal: a negative 32-bit value shows as its 32-bit two's complement, as the
         // platform's 32-bit integers do; the platform's %x writes upper-case digits too.
-        uint64_t bits = uint64_t(value);
+        auto bits = uint64_t(value);
         if (!isUnsigned && value < 0 && value >= INT32_MIN) bits = uint32_t(int32_t(value));
         std::snprintf(buffer, sizeof buffer, "%.*llX", digits, (unsigned long long)bits);
         break;

@@ -80,7 +80,7 @@ void TGLCamera::Notification(TComponent* component, TOperation operation) {
 
 void TGLCamera::ApplyProjection(const TRectangle& viewport, int width, int height, int dpi) {
     if (width < 1 || height < 1) return;
-    const float halfDiagonal = float(std::sqrt(double(width) * width + double(height) * height) / 2);
+    const auto halfDiagonal = float(std::sqrt(double(width) * width + double(height) * height) / 2);
     switch (FCameraStyle) {
         case csOrtho2D:
             gluOrtho2D(0, width, 0, height);

@@ -231,8 +231,9 @@ void TKavoriBuffer::ApplyRenderState() {
 }
 
 void TKavoriBuffer::ApplyBackgroundColor() {
-    const TColorRef rgb = TColorRef(ColorToRGB(FBackgroundColor));
-    glClearColor(RedByte(rgb) / 255.0f, GreenByte(rgb) / 255.0f, BlueByte(rgb) / 255.0f, 1.0f);
+    const auto rgb = TColorRef(ColorToRGB(FBackgroundColor));
+    glClearColor(float(RedByte(rgb)) / 255.0f, float(GreenByte(rgb)) / 255.0f, float(BlueByte(rgb)) / 255.0f,
+                 1.0f);
 }
 
 void TKavoriBuffer::SetupFog() {
