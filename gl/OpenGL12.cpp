@@ -1,5 +1,6 @@
 #include "gl/OpenGL12.h"
 
+#include <X11/Xlib.h>
 #include <dlfcn.h>
 
 #include <cctype>

@@ -1,5 +1,6 @@
 #include "platform/Controls.h"
 
+#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <algorithm>
@@ -216,7 +217,7 @@ void TWinControl::CreateWnd() {
     unsigned long mask = CWEventMask | CWBackPixmap;
     attributes.event_mask = params.EventMask;
     attributes.background_pixmap = None;
-    Visual* visual = params.WindowVisual;
+    auto* visual = reinterpret_cast<Visual*>(params.WindowVisual);
     if (visual != nullptr) {
         FColormap = XCreateColormap(display, XWindowSystem().RootXWindow(), visual, AllocNone);
         attributes.colormap = FColormap;
@@ -237,7 +238,7 @@ void TWinControl::CreateWnd() {
 unsigned long TWinControl::BackgroundPixel() {
     XWindowAttributes attributes;
     XGetWindowAttributes(XDisplay(), FHandle, &attributes);
-    return ColorToPixel(XDisplay(), attributes.visual, attributes.colormap, FColor);
+    return ColorToPixel(XDisplay(), reinterpret_cast<TXVisual*>(attributes.visual), attributes.colormap, FColor);
 }
 
 void TWinControl::DestroyHandle() {
@@ -316,7 +317,7 @@ void TWinControl::PaintXWindow() {
 void TWinControl::HandleXEvent(const XEvent& event) {
     switch (event.type) {
         case ButtonPress:
-        case ButtonRelease: return MouseButtonEvent(event.xbutton);
+        case ButtonRelease: return MouseButtonEvent(event);
         case MotionNotify:
             return MouseMove(ShiftStateOfMask(event.xmotion.state), event.xmotion.x, event.xmotion.y);
         default: return HandleTopLevelEvent(event);
@@ -340,7 +341,8 @@ bool MouseButtonOf(unsigned int button, TMouseButton& result, TShiftStateFlag& f
 }  // namespace
 
 // The shift state of a press holds the pressed button, that of a release no longer does.
-void TWinControl::MouseButtonEvent(const XButtonEvent& event) {
+void TWinControl::MouseButtonEvent(const XEvent& buttonEvent) {
+    const XButtonEvent& event = buttonEvent.xbutton;
     TMouseButton button;
     TShiftStateFlag flag;
     if (!MouseButtonOf(event.button, button, flag)) return;

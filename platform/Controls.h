@@ -7,13 +7,12 @@
 // DestroyHandle() in its own destructor, while its overrides still run.
 #pragma once
 
-#include <X11/Xlib.h>
-
 #include <cstdint>
 #include <vector>
 
 #include "platform/Classes.h"
 #include "platform/Colors.h"
+#include "platform/XTypes.h"
 #include "platform/XWindowSystem.h"
 
 namespace kavori {
@@ -132,13 +131,13 @@ struct TCreateParams {
     int X = 0, Y = 0, Width = 1, Height = 1;
     Window ParentWindow = 0;
     // The visual and depth of the window; null: the parent's.
-    Visual* WindowVisual = nullptr;
+    TXVisual* WindowVisual = nullptr;
     int Depth = 0;
     // The background the server clears exposed parts to; a control that paints all of its
     // window itself sets EraseBackground false (background None: nothing is erased).
     bool EraseBackground = true;
     TColor BackgroundColor = clBtnFace;
-    long EventMask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+    long EventMask = kExposureMask | kButtonPressMask | kButtonReleaseMask | kPointerMotionMask;
 };
 
 class TWinControl : public TControl, private TXWindowClient {
@@ -209,7 +208,7 @@ private:
     void ShowOrHideWindow();
     void InsertControl(TControl* control);
     void RemoveControl(TControl* control);
-    void MouseButtonEvent(const XButtonEvent& event);
+    void MouseButtonEvent(const XEvent& event);
     unsigned long BackgroundPixel();
 
     std::vector<TControl*> FControls;

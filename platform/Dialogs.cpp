@@ -117,7 +117,7 @@ void TXDialog::Create() {
     const int y = std::max(0, (DisplayHeight(FDisplay, screen) - height) / 2);
     FWindow = XCreateSimpleWindow(FDisplay, system.RootXWindow(), x, y, kDialogWidth, unsigned(height), 1,
                                   BlackPixel(FDisplay, screen),
-                                  ColorToPixel(FDisplay, DefaultVisual(FDisplay, screen),
+                                  ColorToPixel(FDisplay, reinterpret_cast<TXVisual*>(DefaultVisual(FDisplay, screen)),
                                                DefaultColormap(FDisplay, screen), 0xC8D0D4));
     XSelectInput(FDisplay, FWindow, ExposureMask | KeyPressMask | ButtonPressMask | StructureNotifyMask);
     XStoreName(FDisplay, FWindow, FContent.Caption.c_str());

@@ -1,6 +1,7 @@
 #include "platform/Forms.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <cstdio>
@@ -143,14 +144,15 @@ void TForm::HandleTopLevelEvent(const XEvent& event) {
         case ReparentNotify:
             FReparented = event.xreparent.parent != XWindowSystem().RootXWindow();
             return;
-        case ConfigureNotify: return ConfigureFromServer(event.xconfigure);
+        case ConfigureNotify: return ConfigureFromServer(event);
         default: return;
     }
 }
 
 // The size always; the position when it is in root coordinates (no window-manager frame, or a
 // synthetic notice, which carries root coordinates).
-void TForm::ConfigureFromServer(const XConfigureEvent& event) {
+void TForm::ConfigureFromServer(const XEvent& configureEvent) {
+    const XConfigureEvent& event = configureEvent.xconfigure;
     int left = Left(), top = Top();
     if (!FReparented || event.send_event) {
         left = event.x - kFormFrameLeft;

@@ -73,7 +73,7 @@ protected:
 
 private:
     void FontChanged(TObject* sender);
-    void ConfigureFromServer(const XConfigureEvent& event);
+    void ConfigureFromServer(const XEvent& event);
 
     std::string FCaption;
     TFont* FFont;

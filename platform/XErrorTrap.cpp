@@ -1,5 +1,7 @@
 #include "platform/XErrorTrap.h"
 
+#include <X11/Xlib.h>
+
 namespace kavori {
 
 namespace {
@@ -10,25 +12,28 @@ thread_local TXErrorTrap* tInnermostTrap = nullptr;
 
 }  // namespace
 
+struct TXErrorTrapHandler {
+    static int Handle(Display* display, XErrorEvent* event) {
+        TXErrorTrap* trap = tInnermostTrap;
+        if (trap && (trap->FDisplay == display || !trap->FDisplay)) {
+            if (trap->FErrorCode == 0) trap->FErrorCode = event->error_code;
+            return 0;
+        }
+        const auto previous = trap ? reinterpret_cast<XErrorHandler>(trap->FPreviousHandler) : nullptr;
+        return previous ? previous(display, event) : 0;
+    }
+};
+
 TXErrorTrap::TXErrorTrap(Display* display) : FDisplay(display), FOuter(tInnermostTrap) {
     if (FDisplay) XSync(FDisplay, False);  // earlier errors are not this trap's
-    FPreviousHandler = XSetErrorHandler(&TXErrorTrap::Handler);
+    FPreviousHandler = reinterpret_cast<void (*)()>(XSetErrorHandler(&TXErrorTrapHandler::Handle));
     tInnermostTrap = this;
 }
 
 TXErrorTrap::~TXErrorTrap() {
     if (FDisplay) XSync(FDisplay, False);
     tInnermostTrap = FOuter;
-    XSetErrorHandler(FPreviousHandler);
-}
-
-int TXErrorTrap::Handler(Display* display, XErrorEvent* event) {
-    TXErrorTrap* trap = tInnermostTrap;
-    if (trap && (trap->FDisplay == display || !trap->FDisplay)) {
-        if (trap->FErrorCode == 0) trap->FErrorCode = event->error_code;
-        return 0;
-    }
-    return trap && trap->FPreviousHandler ? trap->FPreviousHandler(display, event) : 0;
+    XSetErrorHandler(reinterpret_cast<XErrorHandler>(FPreviousHandler));
 }
 
 bool TXErrorTrap::Caught() { return ErrorCode() != 0; }

@@ -3,9 +3,9 @@
 // server first, so that errors of the calls made so far have arrived.
 #pragma once
 
-#include <X11/Xlib.h>
-
 #include <string>
+
+#include "platform/XTypes.h"
 
 namespace kavori {
 
@@ -23,11 +23,13 @@ public:
     std::string ErrorText();
 
 private:
-    static int Handler(Display* display, XErrorEvent* event);
+    friend struct TXErrorTrapHandler;  // the error handler Xlib calls (XErrorTrap.cpp)
 
     Display* FDisplay;
     TXErrorTrap* FOuter;
-    int (*FPreviousHandler)(Display*, XErrorEvent*);
+    // The error handler installed before this trap, restored after it: Xlib's handler type,
+    // held as a plain function pointer so that this header needs no Xlib.
+    void (*FPreviousHandler)() = nullptr;
     int FErrorCode = 0;
 };
 

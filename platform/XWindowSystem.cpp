@@ -1,5 +1,6 @@
 #include "platform/XWindowSystem.h"
 
+#include <X11/Xlib.h>
 #include <X11/Xresource.h>
 #include <poll.h>
 
@@ -183,7 +184,8 @@ unsigned long Channel(unsigned long mask, unsigned value) {
 
 }  // namespace
 
-unsigned long ColorToPixel(Display* display, Visual* visual, Colormap colormap, int32_t color) {
+unsigned long ColorToPixel(Display* display, TXVisual* engineVisual, Colormap colormap, int32_t color) {
+    const auto* visual = reinterpret_cast<const Visual*>(engineVisual);
     const auto rgb = uint32_t(ColorToRGB(color));
     const unsigned red = rgb & 0xFF, green = (rgb >> 8) & 0xFF, blue = (rgb >> 16) & 0xFF;
     if (visual->c_class == TrueColor || visual->c_class == DirectColor)

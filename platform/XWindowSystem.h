@@ -4,13 +4,12 @@
 // An idle program blocks in the connection and uses no processor time.
 #pragma once
 
-#include <X11/Xlib.h>
-
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/SysUtils.h"
+#include "platform/XTypes.h"
 
 namespace kavori {
 
@@ -109,6 +108,6 @@ TXWindowSystem& XWindowSystem();
 
 // The pixel value of a colour (0x00BBGGRR, or a system colour) in a visual; colours of
 // visuals that are not true-colour are allocated in the colormap.
-unsigned long ColorToPixel(Display* display, Visual* visual, Colormap colormap, int32_t color);
+unsigned long ColorToPixel(Display* display, TXVisual* visual, Colormap colormap, int32_t color);
 
 }  // namespace kavori

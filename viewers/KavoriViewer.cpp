@@ -86,7 +86,7 @@ void TKavoriViewer::CreateParams(TCreateParams& params) {
     FBuffer->ConfigureContext(probe);
     Display* display = XDisplay();
     if (XVisualInfo* visual = probe.ChooseWindowVisual(display, DefaultScreen(display))) {
-        params.WindowVisual = visual->visual;
+        params.WindowVisual = reinterpret_cast<TXVisual*>(visual->visual);
         params.Depth = visual->depth;
         XFree(visual);
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 // Xlib's macros clash with the test framework's names: it comes after.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XRes.h>
 
 #include <fstream>

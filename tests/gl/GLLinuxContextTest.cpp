@@ -2,6 +2,9 @@
 // process that has no display at all.
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 #include <cstdlib>
 #include <memory>
 #include <vector>

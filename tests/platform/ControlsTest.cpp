@@ -312,7 +312,7 @@ protected:
         TWinControl::CreateParams(params);
         XVisualInfo* info = FContext.ChooseWindowVisual(XDisplay(), DefaultScreen(XDisplay()));
         ASSERT_NE(info, nullptr);
-        params.WindowVisual = info->visual;
+        params.WindowVisual = reinterpret_cast<TXVisual*>(info->visual);
         params.Depth = info->depth;
         ChosenVisual = info->visualid;
         XFree(info);

@@ -1,0 +1,34 @@
+// The X11 types that engine headers name, declared without Xlib. Xlib's headers define macros
+// (None, Bool, Status, True, False, Success, Always, ...) that would reach every unit including
+// an engine header and clash with other libraries' names; only sources include Xlib.
+//
+// The connection and the event are Xlib's own types, declared as Xlib declares them; resource
+// identifiers are Xlib's unsigned long. Xlib's Visual is an unnamed structure, which cannot be
+// declared apart from its header: a visual passes through engine headers as a TXVisual*, which
+// sources turn into Xlib's Visual* and back with reinterpret_cast. XTypes.cpp checks every
+// declaration here against Xlib.
+#pragma once
+
+struct _XDisplay;
+union _XEvent;
+
+namespace kavori {
+
+using Display = ::_XDisplay;
+using XEvent = ::_XEvent;
+
+using XID = unsigned long;
+using Window = XID;
+using Colormap = XID;
+using Atom = unsigned long;
+
+// Stands for Xlib's Visual; never defined.
+struct TXVisual;
+
+// The event masks that engine headers name (Xlib's ExposureMask, ButtonPressMask, ...).
+inline constexpr long kButtonPressMask = 1L << 2;
+inline constexpr long kButtonReleaseMask = 1L << 3;
+inline constexpr long kPointerMotionMask = 1L << 6;
+inline constexpr long kExposureMask = 1L << 15;
+
+}  // namespace kavori
