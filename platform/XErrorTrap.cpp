@@ -13,13 +13,18 @@ thread_local TXErrorTrap* tInnermostTrap = nullptr;
 }  // namespace
 
 struct TXErrorTrapHandler {
+    // An error goes to the innermost trap watching its display; one that no trap watches goes
+    // to the handler installed before the outermost trap.
     static int Handle(Display* display, XErrorEvent* event) {
-        TXErrorTrap* trap = tInnermostTrap;
-        if (trap && (trap->FDisplay == display || !trap->FDisplay)) {
-            if (trap->FErrorCode == 0) trap->FErrorCode = event->error_code;
-            return 0;
+        TXErrorTrap* outermost = nullptr;
+        for (TXErrorTrap* trap = tInnermostTrap; trap != nullptr; trap = trap->FOuter) {
+            if (trap->FDisplay == display || !trap->FDisplay) {
+                if (trap->FErrorCode == 0) trap->FErrorCode = event->error_code;
+                return 0;
+            }
+            outermost = trap;
         }
-        const auto previous = trap ? reinterpret_cast<XErrorHandler>(trap->FPreviousHandler) : nullptr;
+        const auto previous = outermost ? reinterpret_cast<XErrorHandler>(outermost->FPreviousHandler) : nullptr;
         return previous ? previous(display, event) : 0;
     }
 };
