@@ -1,5 +1,7 @@
 #include "gl/GLLinuxContext.h"
 
+#include <X11/Xlib.h>
+
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -189,7 +191,7 @@ std::vector<void*> TGLLinuxContext::TryWithFallbacks(const TFormatSearch& search
     return formats;
 }
 
-XVisualInfo* TGLLinuxContext::ChooseWindowVisual(Display* display, int screen) {
+TXVisualInfo* TGLLinuxContext::ChooseWindowVisual(Display* display, int screen) {
     if (!LoadOpenGL()) return nullptr;
     return TGLXWindowBackend::ChooseVisual(*this, display, screen);
 }

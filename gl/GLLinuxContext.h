@@ -64,7 +64,7 @@ public:
     // The visual a window must be created with to take this context's request: the viewer
     // creates its window with it. Null when no configuration fits or OpenGL cannot be loaded.
     // The caller frees the result with XFree.
-    XVisualInfo* ChooseWindowVisual(Display* display, int screen);
+    TXVisualInfo* ChooseWindowVisual(Display* display, int screen);
 
 protected:
     void PlatformCreate(const TGLDevice& device) override;

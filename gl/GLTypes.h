@@ -1,14 +1,13 @@
 // The scalar and handle types of OpenGL, GLU, GLX and EGL as the engine declares them. The
 // engine never includes a system GL, GLX or EGL header: these declarations, the constants of
 // GLConstants.h and the entry points of GLEntryPoints.h are its whole view of those libraries.
-// Only Xlib, which the engine links normally, provides the X11 types.
+// The X11 types are those of platform/XTypes.h, so that no engine header pulls Xlib in.
 #pragma once
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <cstddef>
 #include <cstdint>
+
+#include "platform/XTypes.h"
 
 namespace kavori {
 

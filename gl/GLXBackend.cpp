@@ -1,5 +1,7 @@
 #include "gl/GLXBackend.h"
 
+#include <X11/Xlib.h>
+
 #include <algorithm>
 #include <map>
 #include <utility>

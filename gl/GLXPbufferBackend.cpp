@@ -1,5 +1,7 @@
 #include "gl/GLXPbufferBackend.h"
 
+#include <X11/Xlib.h>
+
 #include "gl/GLStrings.h"
 #include "platform/SysUtils.h"
 #include "platform/XErrorTrap.h"

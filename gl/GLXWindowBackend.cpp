@@ -1,5 +1,7 @@
 #include "gl/GLXWindowBackend.h"
 
+#include <X11/Xlib.h>
+
 #include "gl/GLLinuxContext.h"
 #include "gl/GLStrings.h"
 #include "platform/SysUtils.h"
@@ -15,7 +17,7 @@ std::unique_ptr<TGLContextBackend> TGLXWindowBackend::Create(TGLLinuxContext& co
     return std::make_unique<TGLXWindowBackend>(display, window, glx, config);
 }
 
-XVisualInfo* TGLXWindowBackend::ChooseVisual(TGLLinuxContext& context, Display* display, int screen) {
+TXVisualInfo* TGLXWindowBackend::ChooseVisual(TGLLinuxContext& context, Display* display, int screen) {
     GLXFBConfig config = PickConfig(context, display, ChooseConfigs(context, GLX_WINDOW_BIT, display, screen));
     return config ? glXGetVisualFromFBConfig(display, config) : nullptr;
 }

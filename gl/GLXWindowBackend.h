@@ -14,7 +14,7 @@ public:
     // has the window's visual, or GLX makes no context.
     static std::unique_ptr<TGLContextBackend> Create(TGLLinuxContext& context, Display* display, Window window);
     // The visual of the configuration `context` would take on `screen`; null when none fits.
-    static XVisualInfo* ChooseVisual(TGLLinuxContext& context, Display* display, int screen);
+    static TXVisualInfo* ChooseVisual(TGLLinuxContext& context, Display* display, int screen);
 
     TGLXWindowBackend(Display* display, Window window, GLXContext context, GLXFBConfig config);
 

@@ -12,7 +12,10 @@ static_assert(std::is_same_v<XEvent, ::XEvent>);
 static_assert(std::is_same_v<XID, ::XID>);
 static_assert(std::is_same_v<Window, ::Window>);
 static_assert(std::is_same_v<Colormap, ::Colormap>);
+static_assert(std::is_same_v<Pixmap, ::Pixmap>);
+static_assert(std::is_same_v<Font, ::Font>);
 static_assert(std::is_same_v<Atom, ::Atom>);
+static_assert(std::is_same_v<TXBool, Bool>);
 
 static_assert(kButtonPressMask == ButtonPressMask);
 static_assert(kButtonReleaseMask == ButtonReleaseMask);

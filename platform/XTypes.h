@@ -5,7 +5,8 @@
 // The connection and the event are Xlib's own types, declared as Xlib declares them; resource
 // identifiers are Xlib's unsigned long. Xlib's Visual is an unnamed structure, which cannot be
 // declared apart from its header: a visual passes through engine headers as a TXVisual*, which
-// sources turn into Xlib's Visual* and back with reinterpret_cast. XTypes.cpp checks every
+// sources turn into Xlib's Visual* and back with reinterpret_cast; the same holds for
+// XVisualInfo and TXVisualInfo*. XTypes.cpp checks every
 // declaration here against Xlib.
 #pragma once
 
@@ -20,10 +21,15 @@ using XEvent = ::_XEvent;
 using XID = unsigned long;
 using Window = XID;
 using Colormap = XID;
+using Pixmap = XID;
+using Font = XID;
 using Atom = unsigned long;
+// Xlib's Bool, a macro for int there.
+using TXBool = int;
 
-// Stands for Xlib's Visual; never defined.
+// Stand for Xlib's Visual and XVisualInfo; never defined.
 struct TXVisual;
+struct TXVisualInfo;
 
 // The event masks that engine headers name (Xlib's ExposureMask, ButtonPressMask, ...).
 inline constexpr long kButtonPressMask = 1L << 2;

@@ -23,7 +23,7 @@ class TTestWindow {
 public:
     TTestWindow(TGLLinuxContext& context, int width = 64, int height = 48) : FDisplay(TestXDisplay()) {
         const int screen = DefaultScreen(FDisplay);
-        XVisualInfo* visual = context.ChooseWindowVisual(FDisplay, screen);
+        auto* visual = reinterpret_cast<XVisualInfo*>(context.ChooseWindowVisual(FDisplay, screen));
         if (!visual) throw std::runtime_error("no visual for the request");
         XSetWindowAttributes attributes{};
         attributes.colormap = FColormap =
@@ -335,7 +335,7 @@ TEST(GLXWindowTracking, ContextGoesBeforeAnAncestorWindow) {
     TGLLinuxContext context;
     context.SetFlags({cfDoubleBuffered});
     TTestWindow parent(context);
-    XVisualInfo* visual = context.ChooseWindowVisual(display, DefaultScreen(display));
+    auto* visual = reinterpret_cast<XVisualInfo*>(context.ChooseWindowVisual(display, DefaultScreen(display)));
     XSetWindowAttributes attributes{};
     attributes.colormap = XCreateColormap(display, parent.XWindow(), visual->visual, AllocNone);
     Window child = XCreateWindow(display, parent.XWindow(), 0, 0, 16, 16, 0, visual->depth, InputOutput,

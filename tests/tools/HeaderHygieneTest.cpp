@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -26,13 +27,8 @@ const std::vector<std::string> kEngineFolders{"platform",  "math",  "gl",      "
 const std::vector<std::string> kXlibMacros{"None",   "Bool",    "Status", "True",  "False",    "Always",
                                            "Success", "Above", "Below",  "Expose", "KeyPress", "CurrentTime"};
 
-// Engine headers that still include Xlib themselves; headers that reach Xlib only through them
-// pass. gl/GLTypes.h: the context unit (gl/GLLinuxContext.*) takes XVisualInfo and Xlib's calls
-// from it. An entry that no longer includes Xlib fails, so that the list only shrinks.
-const std::set<std::string> kStillIncludingXlib{"gl/GLTypes.h"};
-
 bool IsEngineHeader(const fs::path& path) {
-    return path.is_relative() && std::find(kEngineFolders.begin(), kEngineFolders.end(),
+    return !path.empty() && path.is_relative() && std::find(kEngineFolders.begin(), kEngineFolders.end(),
                                            path.begin()->string()) != kEngineFolders.end();
 }
 
@@ -123,26 +119,14 @@ TEST(HeaderHygiene, ReaderFindsMacrosAndTheEngineHeadersThatIncludeX11) {
 TEST(HeaderHygiene, NoEngineHeaderLeavesXlibMacrosDefined) {
     const auto headers = EngineHeaders();
     ASSERT_GT(headers.size(), 50u);  // the tree was found
-    for (const auto& pending : kStillIncludingXlib)
-        EXPECT_TRUE(std::binary_search(headers.begin(), headers.end(), pending)) << pending << " is gone: take it off the list";
     for (const auto& header : headers) {
         const TPreprocessed result = Preprocess(header);
         ASSERT_TRUE(result.Macros.contains("__cplusplus")) << header << ": the macros were not read";
-        if (kStillIncludingXlib.contains(header)) {
-            EXPECT_TRUE(result.XlibIncluders.contains(header)) << header << " no longer includes Xlib: take it off the list";
-            continue;
-        }
         std::vector<std::string> defined;
         for (const auto& macro : kXlibMacros)
             if (result.Macros.contains(macro)) defined.push_back(macro);
-        if (defined.empty()) continue;
-        const bool onlyThroughPending =
-            !result.XlibIncluders.empty() &&
-            std::all_of(result.XlibIncluders.begin(), result.XlibIncluders.end(),
-                        [](const std::string& includer) { return kStillIncludingXlib.contains(includer); });
-        if (!onlyThroughPending)
-            ADD_FAILURE() << header << " leaves Xlib's macros defined (" << Joined(defined)
-                          << "); X11 headers included by: " << Joined(result.XlibIncluders);
+        EXPECT_TRUE(defined.empty()) << header << " leaves Xlib's macros defined (" << Joined(defined)
+                                     << "); X11 headers included by: " << Joined(result.XlibIncluders);
     }
 }
 
