@@ -17,7 +17,8 @@ std::unique_ptr<TGLContextBackend> TGLXWindowBackend::Create(TGLLinuxContext& co
     return std::make_unique<TGLXWindowBackend>(display, window, glx, config);
 }
 
-TXVisualInfo* TGLXWindowBackend::ChooseVisual(TGLLinuxContext& context, Display* display, int screen) {
+TXVisualInfo* TGLXWindowBackend::ChooseVisual(TGLLinuxContext& context, Display* display,
+                                              int screen) {
     GLXFBConfig config = PickConfig(context, display, ChooseConfigs(context, GLX_WINDOW_BIT, display, screen));
     return config ? glXGetVisualFromFBConfig(display, config) : nullptr;
 }

@@ -238,7 +238,8 @@ void TWinControl::CreateWnd() {
 unsigned long TWinControl::BackgroundPixel() {
     XWindowAttributes attributes;
     XGetWindowAttributes(XDisplay(), FHandle, &attributes);
-    return ColorToPixel(XDisplay(), reinterpret_cast<TXVisual*>(attributes.visual), attributes.colormap, FColor);
+    return ColorToPixel(XDisplay(), reinterpret_cast<TXVisual*>(attributes.visual),
+                        attributes.colormap, FColor);
 }
 
 void TWinControl::DestroyHandle() {

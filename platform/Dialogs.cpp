@@ -115,10 +115,11 @@ void TXDialog::Create() {
     const int height = ButtonTop() + kButtonHeight + kMargin;
     const int x = std::max(0, (DisplayWidth(FDisplay, screen) - kDialogWidth) / 2);
     const int y = std::max(0, (DisplayHeight(FDisplay, screen) - height) / 2);
-    FWindow = XCreateSimpleWindow(FDisplay, system.RootXWindow(), x, y, kDialogWidth, unsigned(height), 1,
-                                  BlackPixel(FDisplay, screen),
-                                  ColorToPixel(FDisplay, reinterpret_cast<TXVisual*>(DefaultVisual(FDisplay, screen)),
-                                               DefaultColormap(FDisplay, screen), 0xC8D0D4));
+    FWindow = XCreateSimpleWindow(
+        FDisplay, system.RootXWindow(), x, y, kDialogWidth, unsigned(height), 1,
+        BlackPixel(FDisplay, screen),
+        ColorToPixel(FDisplay, reinterpret_cast<TXVisual*>(DefaultVisual(FDisplay, screen)),
+                     DefaultColormap(FDisplay, screen), 0xC8D0D4));
     XSelectInput(FDisplay, FWindow, ExposureMask | KeyPressMask | ButtonPressMask | StructureNotifyMask);
     XStoreName(FDisplay, FWindow, FContent.Caption.c_str());
     Atom deleteWindow = system.WMDeleteWindow();

@@ -24,7 +24,8 @@ struct TXErrorTrapHandler {
             }
             outermost = trap;
         }
-        const auto previous = outermost ? reinterpret_cast<XErrorHandler>(outermost->FPreviousHandler) : nullptr;
+        const auto previous =
+            outermost ? reinterpret_cast<XErrorHandler>(outermost->FPreviousHandler) : nullptr;
         return previous ? previous(display, event) : 0;
     }
 };

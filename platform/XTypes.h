@@ -10,8 +10,9 @@
 // declaration here against Xlib.
 #pragma once
 
-struct _XDisplay;
-union _XEvent;
+// Xlib's own tag names, reserved identifiers as Xlib chose them.
+struct _XDisplay;  // NOLINT(bugprone-reserved-identifier)
+union _XEvent;     // NOLINT(bugprone-reserved-identifier)
 
 namespace kavori {
 

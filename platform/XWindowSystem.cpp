@@ -184,7 +184,8 @@ unsigned long Channel(unsigned long mask, unsigned value) {
 
 }  // namespace
 
-unsigned long ColorToPixel(Display* display, TXVisual* engineVisual, Colormap colormap, int32_t color) {
+unsigned long ColorToPixel(Display* display, TXVisual* engineVisual, Colormap colormap,
+                           int32_t color) {
     const auto* visual = reinterpret_cast<const Visual*>(engineVisual);
     const auto rgb = uint32_t(ColorToRGB(color));
     const unsigned red = rgb & 0xFF, green = (rgb >> 8) & 0xFF, blue = (rgb >> 16) & 0xFF;

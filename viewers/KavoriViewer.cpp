@@ -85,7 +85,8 @@ void TKavoriViewer::CreateParams(TCreateParams& params) {
     TGLLinuxContext probe;
     FBuffer->ConfigureContext(probe);
     Display* display = XDisplay();
-    if (auto* visual = reinterpret_cast<XVisualInfo*>(probe.ChooseWindowVisual(display, DefaultScreen(display)))) {
+    if (auto* visual = reinterpret_cast<XVisualInfo*>(
+            probe.ChooseWindowVisual(display, DefaultScreen(display)))) {
         params.WindowVisual = reinterpret_cast<TXVisual*>(visual->visual);
         params.Depth = visual->depth;
         XFree(visual);

@@ -78,7 +78,8 @@ TEST(GLContextCycles, ThousandCyclesLeaveNothingBehind) {
     Display* display = test::TestXDisplay();
     TGLLinuxContext probeContext;
     Configure(probeContext);
-    auto* visual = reinterpret_cast<XVisualInfo*>(probeContext.ChooseWindowVisual(display, DefaultScreen(display)));
+    auto* visual = reinterpret_cast<XVisualInfo*>(
+        probeContext.ChooseWindowVisual(display, DefaultScreen(display)));
     ASSERT_NE(visual, nullptr);
     XSetWindowAttributes attributes{};
     attributes.colormap = XCreateColormap(display, DefaultRootWindow(display), visual->visual, AllocNone);

@@ -335,7 +335,8 @@ TEST(GLXWindowTracking, ContextGoesBeforeAnAncestorWindow) {
     TGLLinuxContext context;
     context.SetFlags({cfDoubleBuffered});
     TTestWindow parent(context);
-    auto* visual = reinterpret_cast<XVisualInfo*>(context.ChooseWindowVisual(display, DefaultScreen(display)));
+    auto* visual =
+        reinterpret_cast<XVisualInfo*>(context.ChooseWindowVisual(display, DefaultScreen(display)));
     XSetWindowAttributes attributes{};
     attributes.colormap = XCreateColormap(display, parent.XWindow(), visual->visual, AllocNone);
     Window child = XCreateWindow(display, parent.XWindow(), 0, 0, 16, 16, 0, visual->depth, InputOutput,

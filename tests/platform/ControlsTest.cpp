@@ -310,7 +310,8 @@ public:
 protected:
     void CreateParams(TCreateParams& params) override {
         TWinControl::CreateParams(params);
-        auto* info = reinterpret_cast<XVisualInfo*>(FContext.ChooseWindowVisual(XDisplay(), DefaultScreen(XDisplay())));
+        auto* info = reinterpret_cast<XVisualInfo*>(
+            FContext.ChooseWindowVisual(XDisplay(), DefaultScreen(XDisplay())));
         ASSERT_NE(info, nullptr);
         params.WindowVisual = reinterpret_cast<TXVisual*>(info->visual);
         params.Depth = info->depth;

@@ -24,15 +24,19 @@ const std::vector<std::string> kEngineFolders{"platform",  "math",  "gl",      "
                                               "materials", "scene", "objects", "viewers"};
 
 // Macros of X.h and Xlib.h that take ordinary names.
-const std::vector<std::string> kXlibMacros{"None",   "Bool",    "Status", "True",  "False",    "Always",
-                                           "Success", "Above", "Below",  "Expose", "KeyPress", "CurrentTime"};
+const std::vector<std::string> kXlibMacros{"None",  "Bool",   "Status",   "True",
+                                           "False", "Always", "Success",  "Above",
+                                           "Below", "Expose", "KeyPress", "CurrentTime"};
 
 bool IsEngineHeader(const fs::path& path) {
-    return !path.empty() && path.is_relative() && std::find(kEngineFolders.begin(), kEngineFolders.end(),
-                                           path.begin()->string()) != kEngineFolders.end();
+    return !path.empty() && path.is_relative() &&
+           std::find(kEngineFolders.begin(), kEngineFolders.end(), path.begin()->string()) !=
+               kEngineFolders.end();
 }
 
-bool IsX11Header(const fs::path& path) { return ("/" + path.string()).find("/X11/") != std::string::npos; }
+bool IsX11Header(const fs::path& path) {
+    return ("/" + path.string()).find("/X11/") != std::string::npos;
+}
 
 // What the preprocessor leaves after a header: the macros defined, and the engine headers that
 // include an X11 header directly or through system headers.
@@ -68,13 +72,15 @@ TPreprocessed ParsePreprocessorOutput(const std::string& output) {
 
 // Preprocesses a unit that includes only the header, from the repository root.
 TPreprocessed Preprocess(const std::string& header) {
-    const std::string command = "cd '" KAVORI_SOURCE_DIR "' && printf '#include \"%s\"\\n' '" + header +
-                                "' | '" KAVORI_CXX_COMPILER "' -std=c++20 -I. -E -dM -H -x c++ - 2>&1";
+    const std::string command =
+        "cd '" KAVORI_SOURCE_DIR "' && printf '#include \"%s\"\\n' '" + header +
+        "' | '" KAVORI_CXX_COMPILER "' -std=c++20 -I. -E -dM -H -x c++ - 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) throw std::runtime_error("cannot run the compiler");
     std::string output;
     std::array<char, 4096> buffer;
-    while (const size_t count = fread(buffer.data(), 1, buffer.size(), pipe)) output.append(buffer.data(), count);
+    while (const size_t count = fread(buffer.data(), 1, buffer.size(), pipe))
+        output.append(buffer.data(), count);
     const int status = pclose(pipe);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw std::runtime_error("the compiler failed on " + header + ":\n" + output);
@@ -85,7 +91,8 @@ std::vector<std::string> EngineHeaders() {
     std::vector<std::string> headers;
     for (const auto& folder : kEngineFolders)
         for (const auto& entry : fs::directory_iterator(fs::path(KAVORI_SOURCE_DIR) / folder))
-            if (entry.path().extension() == ".h") headers.push_back(folder + "/" + entry.path().filename().string());
+            if (entry.path().extension() == ".h")
+                headers.push_back(folder + "/" + entry.path().filename().string());
     std::sort(headers.begin(), headers.end());
     return headers;
 }
@@ -101,8 +108,8 @@ TEST(HeaderHygiene, ReaderFindsMacrosAndTheEngineHeadersThatIncludeX11) {
         ". ./scene/GLCamera.h\n"
         ".. gl/OpenGL12.h\n"
         "... /usr/include/c++/12/string\n"
-        ".. /usr/include/GL/glx.h\n"      // a system header between
-        "... /usr/include/X11/Xlib.h\n"   // the engine header and X11
+        ".. /usr/include/GL/glx.h\n"     // a system header between
+        "... /usr/include/X11/Xlib.h\n"  // the engine header and X11
         ".... /usr/include/X11/X.h\n"
         ". platform/Controls.h\n"
         ".. /usr/include/X11/Xutil.h\n"
@@ -112,8 +119,10 @@ TEST(HeaderHygiene, ReaderFindsMacrosAndTheEngineHeadersThatIncludeX11) {
         "Multiple include guards may be useful for:\n"
         "/usr/include/X11/keysym.h\n");
     EXPECT_EQ(result.Macros, (std::set<std::string>{"None", "Bool", "DefaultScreen"}));
-    EXPECT_EQ(result.XlibIncluders, (std::set<std::string>{"scene/GLCamera.h", "platform/Controls.h"}));
-    EXPECT_TRUE(ParsePreprocessorOutput(". math/Vectors.h\n.. /usr/include/c++/12/cmath\n").XlibIncluders.empty());
+    EXPECT_EQ(result.XlibIncluders,
+              (std::set<std::string>{"scene/GLCamera.h", "platform/Controls.h"}));
+    EXPECT_TRUE(ParsePreprocessorOutput(". math/Vectors.h\n.. /usr/include/c++/12/cmath\n")
+                    .XlibIncluders.empty());
 }
 
 TEST(HeaderHygiene, NoEngineHeaderLeavesXlibMacrosDefined) {
@@ -121,12 +130,14 @@ TEST(HeaderHygiene, NoEngineHeaderLeavesXlibMacrosDefined) {
     ASSERT_GT(headers.size(), 50u);  // the tree was found
     for (const auto& header : headers) {
         const TPreprocessed result = Preprocess(header);
-        ASSERT_TRUE(result.Macros.contains("__cplusplus")) << header << ": the macros were not read";
+        ASSERT_TRUE(result.Macros.contains("__cplusplus"))
+            << header << ": the macros were not read";
         std::vector<std::string> defined;
         for (const auto& macro : kXlibMacros)
             if (result.Macros.contains(macro)) defined.push_back(macro);
-        EXPECT_TRUE(defined.empty()) << header << " leaves Xlib's macros defined (" << Joined(defined)
-                                     << "); X11 headers included by: " << Joined(result.XlibIncluders);
+        EXPECT_TRUE(defined.empty())
+            << header << " leaves Xlib's macros defined (" << Joined(defined)
+            << "); X11 headers included by: " << Joined(result.XlibIncluders);
     }
 }
 

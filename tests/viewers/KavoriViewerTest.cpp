@@ -107,7 +107,8 @@ TEST_F(KavoriViewerTest, ShowingMakesTheWindowWithTheVisualOfTheBuffersFormatAnd
     TGLLinuxContext probe;
     Viewer->Buffer()->ConfigureContext(probe);
     Display* display = XWindowSystem().XDisplay();
-    auto* expected = reinterpret_cast<XVisualInfo*>(probe.ChooseWindowVisual(display, DefaultScreen(display)));
+    auto* expected =
+        reinterpret_cast<XVisualInfo*>(probe.ChooseWindowVisual(display, DefaultScreen(display)));
     ASSERT_NE(expected, nullptr);
     XWindowAttributes attributes;
     XGetWindowAttributes(display, Viewer->Handle(), &attributes);
