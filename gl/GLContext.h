@@ -11,8 +11,7 @@
 #include "platform/Enums.h"
 #include "platform/Sets.h"
 #include "platform/SysUtils.h"
-
-struct _XDisplay;
+#include "platform/XTypes.h"
 
 namespace kavori {
 
@@ -34,7 +33,7 @@ enum TAccelerationKind : uint8_t { acUnknown, acHardware, acSoftware };
 // What a context draws to: an X drawable on a display, or nothing for an off-screen context
 // on a machine without any display.
 struct TGLDevice {
-    _XDisplay* Display = nullptr;
+    kavori::Display* Display = nullptr;
     unsigned long Drawable = 0;
 };
 
