@@ -22,6 +22,7 @@ extern const char glsDeleteContextFailed[];
 extern const char glsCannotLoadOpenGL[];
 extern const char glsNotAWindow[];
 extern const char glsNoPixelFormat[];
+extern const char glsNoGLX[];  // with the display's name
 extern const char glsWindowVisualMismatch[];
 extern const char glsCannotCreateContext[];
 extern const char glsPbufferSupportRequired[];

@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "gl/GLLinuxContext.h"
+#include "gl/GLStrings.h"
+#include "platform/SysUtils.h"
 #include "platform/XErrorTrap.h"
 
 namespace kavori {
@@ -65,6 +67,12 @@ bool TGLXBackend::Destroy() {
     glXDestroyContext(FDisplay, FContext);
     DestroyDrawable();
     return !trap.Caught();
+}
+
+void TGLXBackend::RequireGLX(Display* display) {
+    int opcode = 0, firstEvent = 0, firstError = 0;
+    if (!XQueryExtension(display, "GLX", &opcode, &firstEvent, &firstError))
+        throw EOSError(Format(glsNoGLX, DisplayString(display)), 0);
 }
 
 int TGLXBackend::ConfigAttrib(Display* display, GLXFBConfig config, int attribute) {

@@ -34,6 +34,9 @@ protected:
     static std::vector<GLXFBConfig> ChooseConfigs(TGLLinuxContext& context, int drawableType, Display* display,
                                                   int screen);
     static int ConfigAttrib(Display* display, GLXFBConfig config, int attribute);
+    // Raises EOSError "The X display NAME has no GLX extension" on a server without it, where
+    // GLX would only find no configuration.
+    static void RequireGLX(Display* display);
     // A new context sharing with the connection's root; null when GLX refuses.
     static GLXContext NewSharingContext(Display* display, GLXFBConfig config);
 

@@ -28,6 +28,7 @@ GLXPbuffer NewPbuffer(Display* display, GLXFBConfig config, int width, int heigh
 
 std::unique_ptr<TGLContextBackend> TGLXPbufferBackend::Create(TGLLinuxContext& context, Display* display, int width,
                                                               int height) {
+    RequireGLX(display);
     RequirePbuffers(display);
     const std::vector<GLXFBConfig> candidates = ChooseConfigs(context, GLX_PBUFFER_BIT, display, DefaultScreen(display));
     if (candidates.empty()) throw Exception(glsFormatNotSupportedForPbuffer);

@@ -11,6 +11,7 @@ namespace kavori {
 
 std::unique_ptr<TGLContextBackend> TGLXWindowBackend::Create(TGLLinuxContext& context, Display* display,
                                                              Window window) {
+    RequireGLX(display);
     GLXFBConfig config = PickWindowConfig(context, display, window);
     GLXContext glx = NewSharingContext(display, config);
     if (!glx) throw EOSError(glsCannotCreateContext, 0);

@@ -230,14 +230,15 @@ void TWinControl::CreateWnd() {
                             visual ? params.Depth : CopyFromParent, InputOutput,
                             visual ? visual : CopyFromParent, mask, &attributes);
     if (FHandle == 0) throw EOSError("Cannot create a window", 0);
+    XWindowSystem().Register(FHandle, this);  // before its first request that can fail
     FColor = params.BackgroundColor;
     if (FErase) XSetWindowBackground(display, FHandle, BackgroundPixel());
-    XWindowSystem().Register(FHandle, this);
 }
 
+// Black for a window the server no longer has (another client destroyed it or its parent).
 unsigned long TWinControl::BackgroundPixel() {
     XWindowAttributes attributes;
-    XGetWindowAttributes(XDisplay(), FHandle, &attributes);
+    if (!XGetWindowAttributes(XDisplay(), FHandle, &attributes)) return 0;
     return ColorToPixel(XDisplay(), reinterpret_cast<TXVisual*>(attributes.visual),
                         attributes.colormap, FColor);
 }
@@ -261,6 +262,17 @@ void TWinControl::DestroyWnd() {
 // The server destroys the windows of a connection that closes: they are only forgotten.
 void TWinControl::XWindowLost() {
     DestroyingWindow();
+    FColormap = 0;
+    FHandle = 0;
+}
+
+void TWinControl::XWindowDestroyed() {
+    for (TControl* control : FControls)
+        if (auto* winControl = dynamic_cast<TWinControl*>(control);
+            winControl && winControl->HandleAllocated())
+            XWindowSystem().WindowDestroyed(winControl->FHandle);
+    DestroyingWindow();
+    if (FColormap != 0) XFreeColormap(XDisplay(), FColormap);
     FColormap = 0;
     FHandle = 0;
 }

@@ -198,6 +198,9 @@ protected:
     void HandleXEvent(const XEvent& event) override;
     void PaintXWindow() override;
     void XWindowLost() override;
+    // Another client destroyed the window (or an ancestor): the windows of the children went with
+    // it, and all are forgotten.
+    void XWindowDestroyed() override;
 
     Display* XDisplay() { return XWindowSystem().XDisplay(); }
 

@@ -62,6 +62,7 @@ private:
     void Destroy();
     void HandleXEvent(const XEvent& event) override;
     void PaintXWindow() override;
+    void XWindowDestroyed() override;
     void KeyPressed(XKeyEvent event);
     void Clicked(int x, int y, Time time);
     void Finish(bool confirmed);
@@ -162,6 +163,12 @@ void TXDialog::HandleXEvent(const XEvent& event) {
             return;
         default: return;
     }
+}
+
+// Another client destroyed the window: the dialog is cancelled.
+void TXDialog::XWindowDestroyed() {
+    FWindow = 0;
+    Finish(false);
 }
 
 void TXDialog::Finish(bool confirmed) {

@@ -3,8 +3,12 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 
 #include "platform/ScopeGuards.h"
@@ -38,6 +42,48 @@ const std::string* FindFormDescription(std::string_view className) {
 
 // ---- TForm ---------------------------------------------------------------------------------------
 
+namespace {
+
+// The title: WM_NAME in the encodings of the ICCCM (Latin-1 where the caption fits it, else
+// compound text) and _NET_WM_NAME in UTF-8, which window managers read first.
+void StoreTitle(Display* display, Window window, const std::string& caption) {
+    char* list[] = {const_cast<char*>(caption.c_str())};
+    XTextProperty name{};
+    if (Xutf8TextListToTextProperty(display, list, 1, XStdICCTextStyle, &name) >= Success) {
+        XSetWMName(display, window, &name);
+        XFree(name.value);
+    } else {
+        XStoreName(display, window, caption.c_str());
+    }
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False),
+                    XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(caption.data()), int(caption.size()));
+}
+
+// Whose window it is: WM_CLASS (the resource name, RESOURCE_NAME or else the program's name, and
+// that name capitalised as the class), the machine and the process.
+void StoreOwner(Display* display, Window window) {
+    const char* resource = std::getenv("RESOURCE_NAME");
+    std::string name = resource && *resource ? resource : program_invocation_short_name;
+    std::string className = name;
+    if (!className.empty())
+        className[0] = char(std::toupper(static_cast<unsigned char>(className[0])));
+    XClassHint classHint{name.data(), className.data()};
+    XSetClassHint(display, window, &classHint);
+    char host[256] = {};
+    char* hosts[] = {host};
+    XTextProperty machine{};
+    if (gethostname(host, sizeof host - 1) == 0 && XStringListToTextProperty(hosts, 1, &machine)) {
+        XSetWMClientMachine(display, window, &machine);
+        XFree(machine.value);
+    }
+    const long pid = getpid();  // format 32 takes longs
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+}
+
+}  // namespace
+
 TForm::TForm(TComponent* owner) : TWinControl(owner), FFont(new TFont) {
     FFont->OnChange = TNotifyEvent(this, &TForm::FontChanged);
     SetVisible(false);
@@ -63,7 +109,7 @@ void TForm::Publish(TPublisher<TForm>& p) {
 void TForm::SetCaption(const std::string& value) {
     if (value == FCaption) return;
     FCaption = value;
-    if (HandleAllocated()) XStoreName(XDisplay(), Handle(), FCaption.c_str());
+    if (HandleAllocated()) StoreTitle(XDisplay(), Handle(), FCaption);
 }
 
 void TForm::FontChanged(TObject*) { Invalidate(); }
@@ -119,12 +165,13 @@ void TForm::CreateParams(TCreateParams& params) {
     params.EventMask |= StructureNotifyMask;
 }
 
-// The top-level window's title, position hint and close request.
+// The top-level window's title, owner, position hint and close request.
 void TForm::CreateWnd() {
     TWinControl::CreateWnd();
     Display* display = XDisplay();
     const Window window = Handle();
-    XStoreName(display, window, FCaption.c_str());
+    StoreTitle(display, window, FCaption);
+    StoreOwner(display, window);
     XSizeHints hints{};
     hints.flags = USPosition | USSize;
     WindowBounds(hints.x, hints.y, hints.width, hints.height);
@@ -132,6 +179,13 @@ void TForm::CreateWnd() {
     Atom deleteWindow = XWindowSystem().WMDeleteWindow();
     XSetWMProtocols(display, window, &deleteWindow, 1);
     FReparented = false;
+}
+
+// The form's window and those inside it are gone: the form is closed, as by the close box.
+void TForm::XWindowDestroyed() {
+    TWinControl::XWindowDestroyed();
+    FReparented = false;
+    Close();
 }
 
 void TForm::HandleTopLevelEvent(const XEvent& event) {

@@ -4,6 +4,9 @@
 // are the outer size of a fixed frame model: 4 pixels at the left, right and bottom and 30 at
 // the top (border and caption), so that a form of 696 x 480 has a client area of 688 x 446. The
 // client window is placed at (Left + 4, Top + 30), where the frame's client area would be.
+// The window names its caption (WM_NAME, and _NET_WM_NAME in UTF-8), its program (WM_CLASS),
+// machine and process, and asks for its place and size. A form whose window another client
+// destroys is closed.
 //
 // A form class reads its stored description ("TPF0" stream) when the application creates it:
 // RegisterFormDescription makes the stream of a class known.
@@ -70,6 +73,7 @@ protected:
     void CreateWnd() override;
     void WindowBounds(int& x, int& y, int& width, int& height) const override;
     void HandleTopLevelEvent(const XEvent& event) override;
+    void XWindowDestroyed() override;
 
 private:
     void FontChanged(TObject* sender);

@@ -3,15 +3,18 @@
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/Colors.h"
 #include "platform/ScopeGuards.h"
+#include "platform/XErrorTrap.h"
 
 namespace kavori {
 
@@ -19,13 +22,75 @@ namespace {
 
 TXWindowHook* gWindowHook = nullptr;
 
+// The GLX extension's errors about drawables and windows (its error codes from its first one).
+constexpr int kGLXBadDrawable = 2, kGLXBadCurrentWindow = 5, kGLXBadCurrentDrawable = 11,
+              kGLXBadWindow = 12;
+
+XErrorHandler gPreviousErrorHandler = nullptr;
+
+int DropErrorsOfGoneWindows(Display* display, XErrorEvent* error) {
+    if (XWindowSystem().ExpectsError(display, error->error_code, error->resourceid, error->serial))
+        return 0;
+    return gPreviousErrorHandler ? gPreviousErrorHandler(display, error) : 0;
+}
+
+// Xlib calls this when a connection breaks and ends the process if it returns. Its own report
+// takes several lines; ours is one. _exit, because the exit handlers (the driver's among them)
+// could use the broken connection again.
+[[noreturn]] int ConnectionLost(Display* display) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: The connection to the X display %s was lost\n",
+                 program_invocation_short_name, DisplayString(display));
+    _exit(1);
+}
+
 }  // namespace
 
 void SetXWindowHook(TXWindowHook* hook) { gWindowHook = hook; }
 
 Display* TXWindowSystem::TryXDisplay() {
-    if (FDisplay == nullptr) FDisplay = XOpenDisplay(nullptr);
+    if (FDisplay == nullptr) {
+        FDisplay = XOpenDisplay(nullptr);
+        if (FDisplay != nullptr) InstallErrorHandlers();
+    }
     return FDisplay;
+}
+
+// The handlers are the process's (Xlib has one of each); errors that are not ours to drop go
+// to the handler installed before (Xlib's own reports them and ends the process).
+void TXWindowSystem::InstallErrorHandlers() {
+    int opcode = 0, firstEvent = 0, firstError = 0;
+    const bool glx = XQueryExtension(FDisplay, "GLX", &opcode, &firstEvent, &firstError);
+    FGLXErrorBase = glx ? firstError : -1;
+    const XErrorHandler previous = XSetErrorHandler(&DropErrorsOfGoneWindows);
+    if (previous != &DropErrorsOfGoneWindows) gPreviousErrorHandler = previous;
+    XSetIOErrorHandler(&ConnectionLost);
+}
+
+// Requests sent before a destruction notice was handled (the driver's too, for a window it drew
+// on, and our own destruction of the window) can name a window another client destroyed: the
+// server answers with BadWindow, BadDrawable or a GLX drawable error.
+bool TXWindowSystem::ExpectsError(Display* display, int code, Window resource,
+                                  unsigned long serial) const {
+    if (display == nullptr || display != FDisplay) return false;
+    const int glxCode = code - FGLXErrorBase;
+    const bool aboutWindow =
+        code == BadWindow || code == BadDrawable ||
+        (FGLXErrorBase >= 0 && (glxCode == kGLXBadDrawable || glxCode == kGLXBadCurrentWindow ||
+                                glxCode == kGLXBadCurrentDrawable || glxCode == kGLXBadWindow));
+    if (!aboutWindow) return false;
+    if (FClients.contains(resource)) return true;
+    return std::any_of(FGone.begin(), FGone.end(), [&](const TGoneWindow& gone) {
+        return gone.Id == resource && serial <= gone.LastRequest;
+    });
+}
+
+// Entries of requests the server has handled (and so answered with any error) are dropped.
+void TXWindowSystem::RememberGone(Window window) {
+    const unsigned long handled = LastKnownRequestProcessed(FDisplay);
+    std::erase_if(FGone,
+                  [handled](const TGoneWindow& gone) { return gone.LastRequest <= handled; });
+    FGone.push_back({window, NextRequest(FDisplay) - 1});
 }
 
 Display* TXWindowSystem::XDisplay() {
@@ -80,6 +145,15 @@ void TXWindowSystem::DestroyWindow(Window window) {
     if (gWindowHook != nullptr) gWindowHook->WindowDestroying(FDisplay, window);
     Unregister(window);
     XDestroyWindow(FDisplay, window);
+    RememberGone(window);  // another client may have destroyed it already
+}
+
+void TXWindowSystem::WindowDestroyed(Window window) {
+    TXWindowClient* client = ClientOf(window);
+    if (client == nullptr) return;  // destroyed by us (already unregistered), or not ours
+    Unregister(window);
+    client->XWindowDestroyed();
+    RememberGone(window);
 }
 
 void TXWindowSystem::Invalidate(Window window) {
@@ -105,6 +179,7 @@ bool TXWindowSystem::AcceptsInput(const XEvent& event) const {
 
 void TXWindowSystem::Dispatch(const XEvent& event) {
     if (event.type == Expose) return Invalidate(event.xexpose.window);
+    if (event.type == DestroyNotify) return WindowDestroyed(event.xdestroywindow.window);
     if (!AcceptsInput(event)) return;
     if (TXWindowClient* client = ClientOf(event.xany.window)) client->HandleXEvent(event);
 }
@@ -117,6 +192,23 @@ bool TXWindowSystem::ProcessEvent() {
     return true;
 }
 
+bool TXWindowSystem::WindowExists(Window window) {
+    if (FDisplay == nullptr) return false;
+    TXErrorTrap trap(FDisplay);
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(FDisplay, window, &attributes) && !trap.Caught();
+}
+
+// A window another client destroyed can fail to paint before its destruction notice arrives:
+// that is no error.
+void TXWindowSystem::PaintUnlessGone(Window window, TXWindowClient& client) {
+    try {
+        client.PaintXWindow();
+    } catch (...) {
+        if (WindowExists(window)) throw;
+    }
+}
+
 // A paint that fails leaves the windows after it dirty, for the next turn.
 void TXWindowSystem::PaintDirtyWindows() {
     std::vector<Window> dirty;
@@ -127,7 +219,7 @@ void TXWindowSystem::PaintDirtyWindows() {
         TExitAction keepRestDirty([&] {
             for (size_t rest = i + 1; rest < dirty.size(); ++rest) Invalidate(dirty[rest]);
         });
-        client->PaintXWindow();
+        PaintUnlessGone(dirty[i], *client);
         keepRestDirty.Dismiss();
     }
     if (FDisplay != nullptr) XFlush(FDisplay);
@@ -163,6 +255,8 @@ void TXWindowSystem::Close() {
     XCloseDisplay(FDisplay);
     FDisplay = nullptr;
     FWMProtocols = FWMDeleteWindow = 0;
+    FGone.clear();
+    FGLXErrorBase = -1;
     FDirty.clear();
     FModalWindow = 0;
 }

@@ -2,6 +2,12 @@
 // controls and dialogs register here, invalidation marks a window dirty, and dirty windows are
 // painted only when no other event is pending, so any burst of invalidations costs one paint.
 // An idle program blocks in the connection and uses no processor time.
+//
+// Windows another client destroys are forgotten when their destruction notice arrives; the X
+// errors about them that requests sent before (our own destruction of them included) cause are
+// expected and dropped, other errors reach the handler installed before. A broken connection
+// (the server ended, or dropped the client) ends the process with one line naming the display,
+// status 1.
 #pragma once
 
 #include <string>
@@ -21,6 +27,9 @@ public:
     virtual void PaintXWindow() = 0;
     // The connection is closing and the server destroys the window with it.
     virtual void XWindowLost() {}
+    // The server destroyed the window without us (another client destroyed it or one of its
+    // ancestors); the window system has forgotten it.
+    virtual void XWindowDestroyed() {}
 };
 
 // Rendering resources that live on the windows of a connection (the context layer's): told
@@ -64,6 +73,17 @@ public:
     TXWindowClient* ClientOf(Window window) const;
     // Destroys a window after the rendering contexts on it or on its descendants.
     void DestroyWindow(Window window);
+    // Forgets a registered window the server destroyed without us and tells its owner; the
+    // destruction notice of the window does this, and an owner for the windows inside its own.
+    void WindowDestroyed(Window window);
+    // Whether the server still has the window (false for one another client destroyed, also
+    // before its destruction notice arrives).
+    bool WindowExists(Window window);
+    // Whether an X error of the connection (its code, the resource it names and the serial of
+    // the failed request) is one that a window's destruction by another client causes: an
+    // error about a window (BadWindow, BadDrawable, GLX's drawable errors) that is registered,
+    // or that went at or after that request. The process's X error handler drops those.
+    bool ExpectsError(Display* display, int code, Window resource, unsigned long serial) const;
 
     // Marks the window for painting at the next idle moment.
     void Invalidate(Window window);
@@ -90,6 +110,9 @@ public:
     void Close();
 
 private:
+    void InstallErrorHandlers();
+    void RememberGone(Window window);
+    void PaintUnlessGone(Window window, TXWindowClient& client);
     Atom Intern(Atom& atom, const char* name);
     bool AcceptsInput(const XEvent& event) const;
     void Dispatch(const XEvent& event);
@@ -98,6 +121,14 @@ private:
     Atom FWMProtocols = 0;
     Atom FWMDeleteWindow = 0;
     std::unordered_map<Window, TXWindowClient*> FClients;
+    // Windows the server no longer has, with the last request made when they went: errors
+    // about them up to that request are expected.
+    struct TGoneWindow {
+        Window Id;
+        unsigned long LastRequest;
+    };
+    std::vector<TGoneWindow> FGone;
+    int FGLXErrorBase = -1;      // the GLX extension's first error code; -1 without GLX
     std::vector<Window> FDirty;  // in the order of invalidation
     Window FModalWindow = 0;
 };

@@ -93,11 +93,17 @@ void TKavoriViewer::CreateParams(TCreateParams& params) {
     }
 }
 
+// A window that another client destroyed at once (with its parent, say) gets no context and
+// paints nothing: its destruction notice follows and its owner forgets it.
 void TKavoriViewer::CreateWnd() {
     TWinControl::CreateWnd();
     if (!FOpenGLAvailable) return;
     FBuffer->ResizeViewport(Width(), Height());
-    FBuffer->CreateRenderingContext(TGLDevice{XDisplay(), Handle()}, false);
+    try {
+        FBuffer->CreateRenderingContext(TGLDevice{XDisplay(), Handle()}, false);
+    } catch (const Exception&) {
+        if (XWindowSystem().WindowExists(Handle())) throw;
+    }
 }
 
 void TKavoriViewer::DestroyingWindow() {

@@ -106,6 +106,24 @@ TEST_F(DialogsTest, ButtonsAnswerTheMouse) {
     EXPECT_EQ(value, "old");
 }
 
+TEST_F(DialogsTest, DialogWhoseWindowAnotherClientDestroysIsCancelled) {
+    std::string value = "old";
+    bool confirmed = true;
+    bool found = false;
+    {
+        DialogUser user("Gone", [](XTestInput&, Window dialog) {
+            XDestroyWindow(TestXDisplay(), dialog);
+            XFlush(TestXDisplay());
+        });
+        confirmed = Dialogs().InputQuery("Gone", "Prompt", value);
+        found = user.Found;
+    }
+    EXPECT_TRUE(found);
+    EXPECT_FALSE(confirmed);
+    EXPECT_EQ(value, "old");
+    EXPECT_EQ(XWindowSystem().ModalWindow(), 0u);
+}
+
 TEST_F(DialogsTest, MessageBoxClosesWithTheKeyboard) {
     DialogUser user("", [](XTestInput& input, Window) { input.Tap(XK_Return); });
     Dialogs().ShowMessage("Done.\nSecond line");

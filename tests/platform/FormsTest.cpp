@@ -3,7 +3,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
 #include <map>
 #include <thread>
 
@@ -48,6 +51,116 @@ TEST_F(FormsTest, DesignedFormHasItsClientAreaCaptionAndPlace) {
     const XWindowAttributes child = AttributesOf(form->Panel1->Handle());
     EXPECT_EQ(child.width, 688);
     EXPECT_EQ(child.height, 446);
+}
+
+// A property of the window as the other client reads it: its bytes (format 8) and type name.
+std::string PropertyBytes(Window window, const char* name, std::string& type) {
+    Atom actualType = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(TestXDisplay(), window, XInternAtom(TestXDisplay(), name, False), 0, 4096,
+                       False, AnyPropertyType, &actualType, &format, &count, &after, &data);
+    std::string bytes =
+        data && format == 8 ? std::string(reinterpret_cast<char*>(data), count) : "";
+    if (data) XFree(data);
+    char* typeName = actualType != None ? XGetAtomName(TestXDisplay(), actualType) : nullptr;
+    type = typeName ? typeName : "";
+    if (typeName) XFree(typeName);
+    return bytes;
+}
+
+// _NET_WM_NAME holds the caption in UTF-8; WM_NAME holds it in Latin-1 where it fits (what
+// window managers without the UTF-8 name show), else as compound text; both follow changes.
+TEST_F(FormsTest, WindowCarriesTheCaptionInUtf8AndInTheOlderEncodings) {
+    struct Case {
+        std::string Caption;
+        std::string NameType;
+        std::string NameBytes;  // empty: not compared (compound text is decoded instead)
+    };
+    const Case cases[] = {
+        {"Form1", "STRING", "Form1"},
+        {"Würfel", "STRING", "W\xFCrfel"},
+        {"Würfel · Куб · 立方体", "COMPOUND_TEXT", ""},
+        {"", "STRING", ""},
+    };
+    TTestForm1* form = nullptr;
+    FApplication.CreateForm(form);
+    const Window window = form->Handle();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Caption);
+        form->SetCaption(c.Caption);
+        XSync(XWindowSystem().XDisplay(), False);
+        std::string type;
+        EXPECT_EQ(PropertyBytes(window, "_NET_WM_NAME", type), c.Caption);
+        EXPECT_EQ(type, "UTF8_STRING");
+        const std::string bytes = PropertyBytes(window, "WM_NAME", type);
+        EXPECT_EQ(type, c.NameType);
+        if (!c.NameBytes.empty()) {
+            EXPECT_EQ(bytes, c.NameBytes);
+        }
+        XTextProperty name{};
+        ASSERT_TRUE(XGetWMName(Other(), window, &name));
+        char** list = nullptr;
+        int count = 0;
+        ASSERT_GE(Xutf8TextPropertyToTextList(Other(), &name, &list, &count), Success);
+        ASSERT_EQ(count, c.Caption.empty() ? 0 : 1);
+        if (count == 1) {
+            EXPECT_EQ(std::string(list[0]), c.Caption);
+        }
+        if (list) XFreeStringList(list);
+        XFree(name.value);
+    }
+}
+
+// WM_CLASS names the program (RESOURCE_NAME when set), WM_CLIENT_MACHINE and _NET_WM_PID the
+// process, WM_NORMAL_HINTS the client area's place and size as the user's.
+TEST_F(FormsTest, WindowNamesItsProgramMachineAndProcessAndAsksForItsPlace) {
+    char host[256] = {};
+    ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+    std::string program = program_invocation_short_name, programClass = program;
+    programClass[0] = char(std::toupper(static_cast<unsigned char>(programClass[0])));
+    struct Case {
+        const char* ResourceName;
+        std::string Name, Class;
+    };
+    const Case cases[] = {{nullptr, program, programClass}, {"cube", "cube", "Cube"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (c.ResourceName) setenv("RESOURCE_NAME", c.ResourceName, 1);
+        TTestForm1* form = nullptr;
+        FApplication.CreateForm(form);
+        const Window window = form->Handle();
+        unsetenv("RESOURCE_NAME");
+        XSync(XWindowSystem().XDisplay(), False);
+        XClassHint hint{};
+        ASSERT_TRUE(XGetClassHint(Other(), window, &hint));
+        EXPECT_STREQ(hint.res_name, c.Name.c_str());
+        EXPECT_STREQ(hint.res_class, c.Class.c_str());
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+        std::string type;
+        EXPECT_EQ(PropertyBytes(window, "WM_CLIENT_MACHINE", type), host);
+        Atom pidType = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(Other(), window, XInternAtom(Other(), "_NET_WM_PID", False), 0, 1, False,
+                           XA_CARDINAL, &pidType, &format, &count, &after, &data);
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(format, 32);
+        EXPECT_EQ(*reinterpret_cast<long*>(data), long(getpid()));
+        XFree(data);
+        XSizeHints hints{};
+        long supplied = 0;
+        ASSERT_TRUE(XGetWMNormalHints(Other(), window, &hints, &supplied));
+        EXPECT_EQ(hints.flags & (USPosition | USSize), USPosition | USSize);
+        EXPECT_EQ(hints.x, 337 + kFormFrameLeft);
+        EXPECT_EQ(hints.y, 195 + kFormFrameTop);
+        EXPECT_EQ(hints.width, 688);
+        EXPECT_EQ(hints.height, 446);
+        delete form;
+    }
 }
 
 TEST_F(FormsTest, StoredPropertiesAreReadAndWrittenBackUnchanged) {
@@ -291,6 +404,57 @@ TEST_F(FormsTest, CloseRequestOfTheMainFormEndsRun) {
     closer.join();
     EXPECT_TRUE(FApplication.Terminated());
     EXPECT_FALSE(form->Visible());
+}
+
+int gReportedErrors = 0;
+int RecordError(Display*, XErrorEvent*) { return ++gReportedErrors, 0; }
+
+// Another client (a window manager, a user's tool) destroys the main form's window; the form
+// goes on making requests until the notice arrives. Their errors are dropped, errors about
+// windows that are not the program's still reach the handler installed before.
+TEST_F(FormsTest, MainFormWhoseWindowAnotherClientDestroysIsClosedAndForgetsItsWindows) {
+    XWindowSystem().Close();
+    XSetErrorHandler(&RecordError);
+    gReportedErrors = 0;
+    TTestForm1* form = ShowTestForm(FApplication);
+    const Window window = form->Handle();
+    XDestroyWindow(Other(), window);
+    XSync(Other(), False);
+    form->SetCaption("Gone");
+    form->SetColor(clWindow);
+    form->SetBounds(10, 20, 300, 200);
+    form->Panel1->Invalidate();
+    XWindowSystem().PaintDirtyWindows();
+    XSync(XWindowSystem().XDisplay(), False);
+    EXPECT_EQ(gReportedErrors, 0);
+
+    EXPECT_TRUE(RunUntil([form] { return !form->HandleAllocated(); }));
+    EXPECT_FALSE(form->Panel1->HandleAllocated());
+    EXPECT_EQ(form->Panel1->DestroyNotices, 1);
+    EXPECT_FALSE(form->Visible());
+    EXPECT_TRUE(FApplication.Terminated());
+    EXPECT_EQ(XWindowSystem().ClientOf(window), nullptr);
+    XSync(XWindowSystem().XDisplay(), False);
+    EXPECT_EQ(gReportedErrors, 0);
+
+    Display* display = XWindowSystem().XDisplay();
+    XMapWindow(display, XAllocID(display));  // an identifier no window was made with
+    XSync(display, False);
+    EXPECT_EQ(gReportedErrors, 1)
+        << "an error about a window that is not the program's was dropped";
+
+    // Shown again, the form has a new window; the program may destroy it itself after another
+    // client did.
+    form->Show();
+    EXPECT_TRUE(RunUntil([form] { return form->Panel1->Paints > 0 && form->HandleAllocated(); }));
+    EXPECT_NE(form->Handle(), window);
+    XDestroyWindow(Other(), form->Handle());
+    XSync(Other(), False);
+    form->DestroyHandle();
+    Settle();
+    EXPECT_EQ(gReportedErrors, 1);
+    XWindowSystem().Close();
+    XSetErrorHandler(nullptr);
 }
 
 TEST_F(FormsTest, IdleApplicationUsesNoProcessorTime) {

@@ -12,27 +12,29 @@ namespace kavori::test {
 
 namespace {
 
-pid_t gXvfbPid = 0;
+struct TStartedServer {
+    pid_t Pid;
+    std::string Name;
+};
 
-void StopXvfb() {
-    if (gXvfbPid <= 0) return;
-    kill(gXvfbPid, SIGTERM);
-    waitpid(gXvfbPid, nullptr, 0);
-    gXvfbPid = 0;
-}
-
-// Starts Xvfb on a display number it chooses itself and returns ":N".
-std::string StartXvfb() {
+// Starts Xvfb on a display number it chooses itself; returns its process and ":N" once it
+// accepts connections.
+TStartedServer StartXvfb(const std::vector<std::string>& extraArguments) {
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("cannot create a pipe for Xvfb");
     const std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr};
+    std::vector<std::string> arguments{"Xvfb", "-displayfd",   fd,          "-screen",
+                                       "0",    "1280x1024x24", "-nolisten", "tcp"};
+    arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
         // The server ends with the test process, however that process ends.
         prctl(PR_SET_PDEATHSIG, SIGTERM);
         close(fds[0]);
-        execvp("Xvfb", const_cast<char**>(argv));
+        execvp("Xvfb", argv.data());
         _exit(127);
     }
     close(fds[1]);
@@ -40,14 +42,33 @@ std::string StartXvfb() {
         close(fds[0]);
         throw std::runtime_error("cannot start Xvfb");
     }
-    gXvfbPid = pid;
-    std::atexit(StopXvfb);
     std::string number;
     char c;
     while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     close(fds[0]);
-    if (number.empty()) throw std::runtime_error("DISPLAY is not set and Xvfb cannot be started (install xvfb)");
-    return ":" + number;
+    if (number.empty()) {
+        waitpid(pid, nullptr, 0);
+        throw std::runtime_error("Xvfb cannot be started (install xvfb)");
+    }
+    return {pid, ":" + number};
+}
+
+void EndServer(pid_t& pid, int signal) {
+    if (pid <= 0) return;
+    kill(pid, signal);
+    waitpid(pid, nullptr, 0);
+    pid = 0;
+}
+
+pid_t gXvfbPid = 0;
+
+void StopXvfb() { EndServer(gXvfbPid, SIGTERM); }
+
+std::string StartProcessXvfb() {
+    TStartedServer server = StartXvfb({});
+    gXvfbPid = server.Pid;
+    std::atexit(StopXvfb);
+    return server.Name;
 }
 
 }  // namespace
@@ -55,7 +76,7 @@ std::string StartXvfb() {
 const std::string& EnsureTestDisplay() {
     static const std::string name = [] {
         if (const char* display = std::getenv("DISPLAY"); display && *display) return std::string(display);
-        std::string started = StartXvfb();
+        std::string started = StartProcessXvfb();
         setenv("DISPLAY", started.c_str(), 1);
         return started;
     }();
@@ -64,7 +85,7 @@ const std::string& EnsureTestDisplay() {
 
 const std::string& UsePrivateTestDisplay() {
     static const std::string name = [] {
-        std::string started = StartXvfb();
+        std::string started = StartProcessXvfb();
         setenv("DISPLAY", started.c_str(), 1);
         return started;
     }();
@@ -79,5 +100,15 @@ Display* TestXDisplay() {
     }();
     return display;
 }
+
+TestXServer::TestXServer(const std::vector<std::string>& extraArguments) {
+    TStartedServer server = StartXvfb(extraArguments);
+    FPid = server.Pid;
+    FName = server.Name;
+}
+
+TestXServer::~TestXServer() { EndServer(FPid, SIGTERM); }
+
+void TestXServer::Kill() { EndServer(FPid, SIGKILL); }
 
 }  // namespace kavori::test

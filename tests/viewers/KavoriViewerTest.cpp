@@ -223,6 +223,38 @@ TEST_F(KavoriViewerTest, ADesignedViewerMakesNoWindowWhenLoaded) {
     EXPECT_EQ(Viewer->Buffer()->RenderingContext(), nullptr);
 }
 
+// Another client destroys the form's window: a paint before the destruction notice arrives is
+// no error, and the notice lets the context go with the windows.
+TEST_F(KavoriViewerTest, WindowAnotherClientDestroysLetsItsContextGo) {
+    ShowForm();
+    ASSERT_NE(Viewer->Buffer()->RenderingContext(), nullptr);
+    XDestroyWindow(TestXDisplay(), Form->Handle());
+    XSync(TestXDisplay(), False);
+    Viewer->Invalidate();
+    EXPECT_NO_THROW(XWindowSystem().PaintDirtyWindows());
+    Pump();
+    EXPECT_FALSE(Form->HandleAllocated());
+    EXPECT_FALSE(Viewer->HandleAllocated());
+    EXPECT_EQ(Viewer->Buffer()->RenderingContext(), nullptr);
+    EXPECT_EQ(TrackedWindowCount(), 0);
+}
+
+// A viewer whose window is made inside one another client has just destroyed (the notice has
+// not arrived) gets no context and raises nothing; the notice then forgets its window too.
+TEST_F(KavoriViewerTest, ViewerMadeInsideADestroyedWindowGetsNoContextAndNoError) {
+    Form->HandleNeeded();
+    XDestroyWindow(TestXDisplay(), Form->Handle());
+    XSync(TestXDisplay(), False);
+    auto* late = new TKavoriViewer(Form.get());
+    late->SetParent(Form.get());
+    EXPECT_NO_THROW(late->HandleNeeded());
+    EXPECT_EQ(late->Buffer()->RenderingContext(), nullptr);
+    Pump();
+    EXPECT_FALSE(Form->HandleAllocated());
+    EXPECT_FALSE(late->HandleAllocated());
+    EXPECT_EQ(TrackedWindowCount(), 0);
+}
+
 // A stored description sets the viewer's own settings and its buffer's as sub-properties.
 TEST_F(KavoriViewerTest, DescriptionSetsTheViewerAndItsBuffer) {
     ReadComponentFromText(
