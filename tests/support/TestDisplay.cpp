@@ -5,8 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <stdexcept>
+#include <thread>
 
 namespace kavori::test {
 
@@ -53,11 +55,22 @@ TStartedServer StartXvfb(const std::vector<std::string>& extraArguments) {
     return {pid, ":" + number};
 }
 
+// Signals the server until it has ended: a signal that arrives just before the server starts
+// waiting for its clients only sets its flag, and an idle server would sleep on.
 void EndServer(pid_t& pid, int signal) {
     if (pid <= 0) return;
-    kill(pid, signal);
-    waitpid(pid, nullptr, 0);
-    pid = 0;
+    for (;;) {
+        kill(pid, signal);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        do {
+            const pid_t ended = waitpid(pid, nullptr, WNOHANG);
+            if (ended == pid || ended < 0) {
+                pid = 0;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        } while (std::chrono::steady_clock::now() < end);
+    }
 }
 
 pid_t gXvfbPid = 0;
