@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,6 +45,16 @@ int DropErrorsOfGoneWindows(Display* display, XErrorEvent* error) {
     _exit(1);
 }
 
+// A write to a connection the server has closed raises SIGPIPE, whose default action ends the
+// process at once, silently, before Xlib sees the failed write. Ignored, the write fails and
+// Xlib reports the lost connection through the handler above. A program that handles SIGPIPE
+// itself keeps its handler.
+void IgnoreBrokenPipes() {
+    struct sigaction current {};
+    if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+        signal(SIGPIPE, SIG_IGN);
+}
+
 }  // namespace
 
 void SetXWindowHook(TXWindowHook* hook) { gWindowHook = hook; }
@@ -65,6 +76,7 @@ void TXWindowSystem::InstallErrorHandlers() {
     const XErrorHandler previous = XSetErrorHandler(&DropErrorsOfGoneWindows);
     if (previous != &DropErrorsOfGoneWindows) gPreviousErrorHandler = previous;
     XSetIOErrorHandler(&ConnectionLost);
+    IgnoreBrokenPipes();
 }
 
 // Requests sent before a destruction notice was handled (the driver's too, for a window it drew
