@@ -227,7 +227,7 @@ void TWinControl::CreateWnd() {
     FErase = params.EraseBackground;
     FHandle = XCreateWindow(display, params.ParentWindow, params.X, params.Y,
                             unsigned(std::max(params.Width, 1)), unsigned(std::max(params.Height, 1)), 0,
-                            visual ? params.Depth : CopyFromParent, InputOutput,
+                            visual ? params.Depth : int(CopyFromParent), InputOutput,
                             visual ? visual : CopyFromParent, mask, &attributes);
     if (FHandle == 0) throw EOSError("Cannot create a window", 0);
     XWindowSystem().Register(FHandle, this);  // before its first request that can fail

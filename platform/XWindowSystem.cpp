@@ -3,13 +3,13 @@
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
 #include <poll.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -52,7 +52,7 @@ int DropErrorsOfGoneWindows(Display* display, XErrorEvent* error) {
 void IgnoreBrokenPipes() {
     struct sigaction current {};
     if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
-        signal(SIGPIPE, SIG_IGN);
+        std::signal(SIGPIPE, SIG_IGN);
 }
 
 }  // namespace
