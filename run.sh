@@ -62,7 +62,9 @@ with_display() {
   local fifo number status=0 xvfb
   fifo=$(mktemp -u)
   mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" 2>/dev/null &
+  # -noreset: the server would reset whenever its last client leaves, and refuse the next
+  # test's connections while it does.
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$fifo" 2>/dev/null &
   xvfb=$!
   read -r number <"$fifo"
   rm -f "$fifo"

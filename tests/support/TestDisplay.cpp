@@ -1,5 +1,6 @@
 #include "tests/support/TestDisplay.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -25,8 +26,10 @@ TStartedServer StartXvfb(const std::vector<std::string>& extraArguments) {
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("cannot create a pipe for Xvfb");
     const std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> arguments{"Xvfb", "-displayfd",   fd,          "-screen",
-                                       "0",    "1280x1024x24", "-nolisten", "tcp"};
+    // -noreset: by default the server resets when its last client leaves, and refuses the
+    // connections of the next test while it does.
+    std::vector<std::string> arguments{"Xvfb", "-displayfd", fd,    "-screen",  "0",
+                                       "1280x1024x24", "-nolisten", "tcp", "-noreset"};
     arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
@@ -36,6 +39,13 @@ TStartedServer StartXvfb(const std::vector<std::string>& extraArguments) {
         // The server ends with the test process, however that process ends.
         prctl(PR_SET_PDEATHSIG, SIGTERM);
         close(fds[0]);
+        // Its reports of the display numbers it tried and found taken stay out of the test's
+        // output, and no server holds that output open.
+        if (const int null = open("/dev/null", O_WRONLY); null >= 0) {
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+            close(null);
+        }
         execvp("Xvfb", argv.data());
         _exit(127);
     }
