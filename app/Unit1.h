@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/Forms.h"
 #include "objects/GLObjects.h"
+#include "platform/Forms.h"
 #include "scene/Kavori.h"
 #include "viewers/KavoriViewer.h"
 
@@ -29,7 +29,8 @@ public:
     int32_t LastMouseX = 0;
     int32_t LastMouseY = 0;
 
-    void KavoriViewer1MouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void KavoriViewer1MouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X,
+                                int Y);
     void KavoriViewer1MouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
 };
 

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/Unit1.h"
 #include "platform/Forms.h"
 #include "viewers/KavoriUnits.h"
-#include "app/Unit1.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <memory>
 #include <vector>
 
+#include "gl/OpenGL12.h"
 #include "objects/GLObjects.h"
 #include "scene/Kavori.h"
 #include "viewers/KavoriUnits.h"
-#include "gl/OpenGL12.h"
 
 using namespace kavori;
 
@@ -36,7 +36,8 @@ struct TCubeField {
     TCubeField() {
         for (int x = 0; x < kGrid; ++x)
             for (int z = 0; z < kGrid; ++z) {
-                auto* cube = static_cast<TCube*>(scene->ObjectRoot()->CreateChild(TCube::StaticClass()));
+                auto* cube =
+                    static_cast<TCube*>(scene->ObjectRoot()->CreateChild(TCube::StaticClass()));
                 cube->SetCubeWidth(kEdge);
                 cube->SetCubeHeight(kEdge);
                 cube->SetCubeDepth(kEdge);
@@ -44,8 +45,10 @@ struct TCubeField {
             }
         auto* light = scene->ObjectRoot()->CreateChild(TGLLightSource::StaticClass());
         light->Position()->SetPoint3(0, 10, 10);
-        TGLBaseSceneObject* centre = scene->ObjectRoot()->CreateChild(TGLImmaterialSceneObject::StaticClass());
-        camera = static_cast<TGLCamera*>(scene->CameraRoot()->CreateChild(TGLCamera::StaticClass()));
+        TGLBaseSceneObject* centre =
+            scene->ObjectRoot()->CreateChild(TGLImmaterialSceneObject::StaticClass());
+        camera =
+            static_cast<TGLCamera*>(scene->CameraRoot()->CreateChild(TGLCamera::StaticClass()));
         camera->Position()->SetPoint3(0, 12, 14);
         camera->SetTargetObject(centre);
         camera->SetFocalLength(30);
@@ -197,8 +200,10 @@ int main(int argc, char** argv) {
     if (gPlainSeconds > 0 && gPlainPerCubeSeconds > 0) {
         std::printf("frame %.3f ms (Kavori) / %.3f ms (plain OpenGL, one batch) = ratio %.3f\n",
                     gKavoriSeconds * 1e3, gPlainSeconds * 1e3, gKavoriSeconds / gPlainSeconds);
-        std::printf("frame %.3f ms (Kavori) / %.3f ms (plain OpenGL, a matrix per cube) = ratio %.3f\n",
-                    gKavoriSeconds * 1e3, gPlainPerCubeSeconds * 1e3, gKavoriSeconds / gPlainPerCubeSeconds);
+        std::printf(
+            "frame %.3f ms (Kavori) / %.3f ms (plain OpenGL, a matrix per cube) = ratio %.3f\n",
+            gKavoriSeconds * 1e3, gPlainPerCubeSeconds * 1e3,
+            gKavoriSeconds / gPlainPerCubeSeconds);
     }
     gField.reset();
     benchmark::Shutdown();

@@ -3,9 +3,9 @@
 // binary stream and through the text form.
 #include <benchmark/benchmark.h>
 
-#include "tests/platform/FormTestClasses.h"
 #include "platform/Classes.h"
 #include "platform/TextForm.h"
+#include "tests/platform/FormTestClasses.h"
 
 using namespace kavori;
 using namespace kavori::test;

@@ -4,9 +4,9 @@
 // one set of 16 singles serves both; Kavori's A × B is GLM's B * A.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <map>
 #include <new>
 #include <random>
@@ -33,7 +33,9 @@ struct TCacheAligned {
     TCacheAligned() = default;
     template <class U>
     TCacheAligned(const TCacheAligned<U>&) {}
-    T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kAlignment)); }
+    T* allocate(std::size_t n) {
+        return static_cast<T*>(::operator new(n * sizeof(T), kAlignment));
+    }
     void deallocate(T* p, std::size_t) { ::operator delete(p, kAlignment); }
     friend bool operator==(const TCacheAligned&, const TCacheAligned&) { return true; }
 };
@@ -238,7 +240,7 @@ void Glm_QuatSlerp(benchmark::State& state) {
     SetItems(state);
 }
 
-const char* const kWorkloads[] = {"MatMultiply",      "MatTransformVector", "MatTransformAffine",
+const char* const kWorkloads[] = {"MatMultiply",       "MatTransformVector", "MatTransformAffine",
                                   "VecArrayNormalize", "MatInvertInPlace",   "QuatSlerp"};
 
 // Both libraries must compute the same thing, or the comparison means nothing.
@@ -256,7 +258,8 @@ bool ResultsAgree() {
                 worst = std::max(worst, std::fabs(inverse[r][c] - glmInverse[r][c]));
             }
         TVector v = MatTransform(d.Vectors[i], d.A[i]);
-        glm::vec4 gv = a[i] * glm::vec4(d.Vectors[i].x, d.Vectors[i].y, d.Vectors[i].z, d.Vectors[i].w);
+        glm::vec4 gv =
+            a[i] * glm::vec4(d.Vectors[i].x, d.Vectors[i].y, d.Vectors[i].z, d.Vectors[i].w);
         for (int c = 0; c < 4; ++c) worst = std::max(worst, std::fabs(v[c] - gv[c]));
     }
     std::printf("largest difference between Kavori and GLM results: %g\n", worst);
@@ -270,7 +273,8 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Iteration) {
-                auto [time, inserted] = FTimes.try_emplace(run.run_name.function_name, run.GetAdjustedCPUTime());
+                auto [time, inserted] =
+                    FTimes.try_emplace(run.run_name.function_name, run.GetAdjustedCPUTime());
                 if (!inserted) time->second = std::min(time->second, run.GetAdjustedCPUTime());
             }
         ConsoleReporter::ReportRuns(runs);
@@ -278,10 +282,11 @@ public:
     void PrintRatios() const {
         std::printf("\n%-20s %12s %12s %8s\n", "workload", "Kavori (us)", "GLM (us)", "ratio");
         for (const char* name : kWorkloads) {
-            auto kavori = FTimes.find(std::string("Kavori_") + name), glm = FTimes.find(std::string("Glm_") + name);
+            auto kavori = FTimes.find(std::string("Kavori_") + name),
+                 glm = FTimes.find(std::string("Glm_") + name);
             if (kavori == FTimes.end() || glm == FTimes.end()) continue;
-            std::printf("%-20s %12.3f %12.3f %8.2f\n", name, kavori->second / 1e3, glm->second / 1e3,
-                        kavori->second / glm->second);
+            std::printf("%-20s %12.3f %12.3f %8.2f\n", name, kavori->second / 1e3,
+                        glm->second / 1e3, kavori->second / glm->second);
         }
     }
 

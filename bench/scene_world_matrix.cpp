@@ -44,7 +44,8 @@ void BM_WorldMatrixRefreshAfterRootChange(benchmark::State& state) {
     float x = 0;
     for (auto _ : state) {
         tree.root->Position()->SetX(x += 1);
-        for (TGLBaseSceneObject* object : tree.objects) benchmark::DoNotOptimize(&object->WorldMatrix());
+        for (TGLBaseSceneObject* object : tree.objects)
+            benchmark::DoNotOptimize(&object->WorldMatrix());
     }
     state.SetItemsProcessed(state.iterations() * int64_t(tree.objects.size()));
     state.counters["objects"] = double(tree.objects.size() + 1);

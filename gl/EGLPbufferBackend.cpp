@@ -28,7 +28,8 @@ EGLDisplay SurfacelessDisplay() {
     if (!eglGetPlatformDisplayEXT) throw Exception(glsNoSurfacelessPlatform);
     EGLDisplay display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, nullptr, nullptr);
     EGLint major = 0, minor = 0;
-    if (!display || !eglInitialize(display, &major, &minor)) throw Exception(glsNoSurfacelessPlatform);
+    if (!display || !eglInitialize(display, &major, &minor))
+        throw Exception(glsNoSurfacelessPlatform);
     egl.Display = display;
     return display;
 }
@@ -39,16 +40,20 @@ std::vector<void*> ChooseConfigs(EGLDisplay display, const std::vector<int>& att
     EGLConfig configs[kMaxFormats];
     EGLint count = 0;
     std::vector<void*> found;
-    if (eglChooseConfig(display, list.data(), configs, kMaxFormats, &count)) found.assign(configs, configs + count);
+    if (eglChooseConfig(display, list.data(), configs, kMaxFormats, &count))
+        found.assign(configs, configs + count);
     return found;
 }
 
 EGLConfig ChooseConfig(TGLLinuxContext& context, EGLDisplay display) {
     TFormatSearch search;
     search.EGL = true;
-    search.DrawableAttribs = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT};
+    search.DrawableAttribs = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE,
+                              EGL_OPENGL_BIT};
     search.Multisample = true;
-    search.Try = [display](const std::vector<int>& attribs) { return ChooseConfigs(display, attribs); };
+    search.Try = [display](const std::vector<int>& attribs) {
+        return ChooseConfigs(display, attribs);
+    };
     const std::vector<void*> candidates = context.ChooseExtendedFormat(search);
     if (candidates.empty()) throw Exception(glsFormatNotSupportedForPbuffer);
     return candidates.front();
@@ -68,7 +73,8 @@ EGLContextHandle NewSharingContext(EGLDisplay display, EGLConfig config) {
 
 }  // namespace
 
-std::unique_ptr<TGLContextBackend> TEGLPbufferBackend::Create(TGLLinuxContext& context, int width, int height) {
+std::unique_ptr<TGLContextBackend> TEGLPbufferBackend::Create(TGLLinuxContext& context, int width,
+                                                              int height) {
     EGLDisplay display = SurfacelessDisplay();
     EGLConfig config = ChooseConfig(context, display);
     if (!eglBindAPI(EGL_OPENGL_API)) throw Exception(glsUnableToCreatePbufferRC);
@@ -83,9 +89,12 @@ std::unique_ptr<TGLContextBackend> TEGLPbufferBackend::Create(TGLLinuxContext& c
     return std::make_unique<TEGLPbufferBackend>(display, surface, egl, config);
 }
 
-TEGLPbufferBackend::TEGLPbufferBackend(EGLDisplay display, EGLSurface surface, EGLContextHandle context,
-                                       EGLConfig config)
-    : FDisplay(display), FSurface(surface), FContext(context), FConfigID(IdentifierOf(display, config)) {}
+TEGLPbufferBackend::TEGLPbufferBackend(EGLDisplay display, EGLSurface surface,
+                                       EGLContextHandle context, EGLConfig config)
+    : FDisplay(display),
+      FSurface(surface),
+      FContext(context),
+      FConfigID(IdentifierOf(display, config)) {}
 
 bool TEGLPbufferBackend::MakeCurrent(int& errorCode) {
     if (eglMakeCurrent(FDisplay, FSurface, FSurface, FContext)) return true;
@@ -93,7 +102,9 @@ bool TEGLPbufferBackend::MakeCurrent(int& errorCode) {
     return false;
 }
 
-bool TEGLPbufferBackend::ReleaseCurrent() { return eglMakeCurrent(FDisplay, nullptr, nullptr, nullptr); }
+bool TEGLPbufferBackend::ReleaseCurrent() {
+    return eglMakeCurrent(FDisplay, nullptr, nullptr, nullptr);
+}
 
 bool TEGLPbufferBackend::Destroy() {
     const bool deleted = eglDestroyContext(FDisplay, FContext);

@@ -14,9 +14,11 @@ class TEGLPbufferBackend : public TGLContextBackend {
 public:
     // Raises Exception when EGL or its surfaceless platform is missing, no configuration fits
     // the request, or the surface or its context cannot be made (nothing is left behind then).
-    static std::unique_ptr<TGLContextBackend> Create(TGLLinuxContext& context, int width, int height);
+    static std::unique_ptr<TGLContextBackend> Create(TGLLinuxContext& context, int width,
+                                                     int height);
 
-    TEGLPbufferBackend(EGLDisplay display, EGLSurface surface, EGLContextHandle context, EGLConfig config);
+    TEGLPbufferBackend(EGLDisplay display, EGLSurface surface, EGLContextHandle context,
+                       EGLConfig config);
 
     TGLBackendKind Kind() const override { return bkEGLPbuffer; }
     TGLWindowSystem WindowSystem() const override { return wsEGL; }

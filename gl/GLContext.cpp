@@ -35,7 +35,9 @@ bool Contains(const std::vector<T*>& list, const T* item) {
 
 }  // namespace
 
-int SamplesOfAntiAliasing(TGLAntiAliasing mode) { return IsMember(mode) ? cSamplesOfAntiAliasing[mode] : 0; }
+int SamplesOfAntiAliasing(TGLAntiAliasing mode) {
+    return IsMember(mode) ? cSamplesOfAntiAliasing[mode] : 0;
+}
 
 TGLContext* CurrentContext() { return tCurrentContext; }
 
@@ -145,10 +147,11 @@ void TGLContext::SetActive(bool on) {
 
 void TGLContext::HandOverOrDeleteHandles() {
     if (TGLContext* sharer = FindSharingContext()) {
-        std::for_each(FOwnedHandles.rbegin(), FOwnedHandles.rend(), [sharer](TGLContextHandle* handle) {
-            sharer->FOwnedHandles.push_back(handle);
-            handle->FOwnerContext = sharer;
-        });
+        std::for_each(FOwnedHandles.rbegin(), FOwnedHandles.rend(),
+                      [sharer](TGLContextHandle* handle) {
+                          sharer->FOwnedHandles.push_back(handle);
+                          handle->FOwnerContext = sharer;
+                      });
     } else {
         std::for_each(FOwnedHandles.rbegin(), FOwnedHandles.rend(),
                       [](TGLContextHandle* handle) { handle->DeleteAndForget(); });
@@ -282,7 +285,8 @@ void RaisePendingGLError() {
     for (int i = 0; i < 7; ++i)
         if (glGetError() == GL_NO_ERROR) break;
     const GLubyte* text = gluErrorString ? gluErrorString(first) : nullptr;
-    throw EOpenGLError(text ? reinterpret_cast<const char*>(text) : Format("OpenGL error %d", int(first)));
+    throw EOpenGLError(text ? reinterpret_cast<const char*>(text)
+                            : Format("OpenGL error %d", int(first)));
 }
 
 void DrainGLErrors(int maxReads) {
@@ -292,7 +296,9 @@ void DrainGLErrors(int maxReads) {
 
 // --- manager --------------------------------------------------------------------------------
 
-void RegisterContextClass(TGLContextClass contextClass) { ContextClasses().push_back(contextClass); }
+void RegisterContextClass(TGLContextClass contextClass) {
+    ContextClasses().push_back(contextClass);
+}
 
 TGLContext* TGLContextManager::NewContext() const {
     if (ContextClasses().empty()) return nullptr;

@@ -15,8 +15,8 @@
 
 namespace kavori {
 
-KAVORI_DECLARE_EXCEPTION(EGLContext, Exception);     // misuse of a rendering context
-KAVORI_DECLARE_EXCEPTION(EOpenGLError, Exception);   // an error reported by OpenGL
+KAVORI_DECLARE_EXCEPTION(EGLContext, Exception);    // misuse of a rendering context
+KAVORI_DECLARE_EXCEPTION(EOpenGLError, Exception);  // an error reported by OpenGL
 
 // The anti-aliasing modes with the samples per pixel each asks for.
 KAVORI_ENUM_MAPPED(TGLAntiAliasing, uint8_t, cAntiAliasingNames, int, cSamplesOfAntiAliasing,
@@ -105,7 +105,8 @@ private:
     void PropagateSharingList();
     void HandOverOrDeleteHandles();
 
-    int FColorBits = 32, FAlphaBits = 0, FDepthBits = 0, FStencilBits = 0, FAccumBits = 0, FAuxBuffers = 0;
+    int FColorBits = 32, FAlphaBits = 0, FDepthBits = 0, FStencilBits = 0, FAccumBits = 0,
+        FAuxBuffers = 0;
     TGLAntiAliasing FAntiAliasing = aaDefault;
     TContextFlags FFlags;
     int FActivationCount = 0;

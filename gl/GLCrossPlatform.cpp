@@ -24,7 +24,8 @@ int BitsPerPixelOfDepth(Display* display, int depth) {
 
 void InformationDialog(const std::string& message) { DialogProvider().ShowMessage(message); }
 
-std::string InputDialog(const std::string& caption, const std::string& prompt, const std::string& defaultText) {
+std::string InputDialog(const std::string& caption, const std::string& prompt,
+                        const std::string& defaultText) {
     std::string text = defaultText;
     return DialogProvider().InputQuery(caption, prompt, text) ? text : defaultText;
 }

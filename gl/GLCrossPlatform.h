@@ -23,7 +23,8 @@ constexpr uint8_t BlueByte(TColorRef color) { return (color >> 16) & 0xFF; }
 // Shows the message with an OK button and returns when it is closed.
 void InformationDialog(const std::string& message);
 // One line of input; the entered text, or defaultText when cancelled.
-std::string InputDialog(const std::string& caption, const std::string& prompt, const std::string& defaultText);
+std::string InputDialog(const std::string& caption, const std::string& prompt,
+                        const std::string& defaultText);
 // A picture file to open, starting at fileName; the title is set only when given. Confirmed:
 // the chosen name is stored in fileName and the result is true; otherwise false and fileName
 // stays as it was. Read-only files are not returned.

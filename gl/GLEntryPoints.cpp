@@ -3,12 +3,12 @@
 namespace kavori {
 
 #define KAVORI_ENTRY(ret, name, params) PFN_##name name = nullptr;
+#include "gl/EGLEntryPoints.inc"
 #include "gl/GLCoreEntryPoints.inc"
+#include "gl/GLExtensionEntryPoints.inc"
 #include "gl/GLUEntryPoints.inc"
 #include "gl/GLXEntryPoints.inc"
 #include "gl/GLXExtensionEntryPoints.inc"
-#include "gl/GLExtensionEntryPoints.inc"
-#include "gl/EGLEntryPoints.inc"
 #undef KAVORI_ENTRY
 
 PFN_eglGetPlatformDisplayEXT eglGetPlatformDisplayEXT = nullptr;
@@ -38,9 +38,10 @@ void BindGLExtensionEntries(TEntryPointLookup lookup, void* source) {
 
 void BindEGLEntryPoints(TEntryPointLookup lookup, void* source) {
 #include "gl/EGLEntryPoints.inc"
-    eglGetPlatformDisplayEXT =
-        lookup && eglGetProcAddress ? reinterpret_cast<PFN_eglGetPlatformDisplayEXT>(eglGetProcAddress("eglGetPlatformDisplayEXT"))
-                                    : nullptr;
+    eglGetPlatformDisplayEXT = lookup && eglGetProcAddress
+                                   ? reinterpret_cast<PFN_eglGetPlatformDisplayEXT>(
+                                         eglGetProcAddress("eglGetPlatformDisplayEXT"))
+                                   : nullptr;
 }
 
 #undef KAVORI_ENTRY

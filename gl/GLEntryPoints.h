@@ -11,12 +11,12 @@ namespace kavori {
 #define KAVORI_ENTRY(ret, name, params) \
     using PFN_##name = ret(*) params;   \
     extern PFN_##name name;
+#include "gl/EGLEntryPoints.inc"
 #include "gl/GLCoreEntryPoints.inc"
+#include "gl/GLExtensionEntryPoints.inc"
 #include "gl/GLUEntryPoints.inc"
 #include "gl/GLXEntryPoints.inc"
 #include "gl/GLXExtensionEntryPoints.inc"
-#include "gl/GLExtensionEntryPoints.inc"
-#include "gl/EGLEntryPoints.inc"
 KAVORI_ENTRY(EGLDisplay, eglGetPlatformDisplayEXT, (EGLenum, void*, const EGLint*))
 #undef KAVORI_ENTRY
 
@@ -25,11 +25,11 @@ KAVORI_ENTRY(EGLDisplay, eglGetPlatformDisplayEXT, (EGLenum, void*, const EGLint
 using TEntryPointLookup = void* (*)(void* source, const char* name);
 
 // Each binds one group of entries through lookup, or empties it when lookup is null.
-void BindCoreEntryPoints(TEntryPointLookup lookup, void* source);          // OpenGL 1.1, 1.2
-void BindGLUEntryPoints(TEntryPointLookup lookup, void* source);           // GLU 1.2 (+ NURBS ext)
-void BindGLXEntryPoints(TEntryPointLookup lookup, void* source);           // GLX 1.0 to 1.4
-void BindGLXExtensionEntries(TEntryPointLookup lookup, void* source);      // GLX extensions
-void BindGLExtensionEntries(TEntryPointLookup lookup, void* source);       // OpenGL extensions
-void BindEGLEntryPoints(TEntryPointLookup lookup, void* source);           // EGL 1.4
+void BindCoreEntryPoints(TEntryPointLookup lookup, void* source);      // OpenGL 1.1, 1.2
+void BindGLUEntryPoints(TEntryPointLookup lookup, void* source);       // GLU 1.2 (+ NURBS ext)
+void BindGLXEntryPoints(TEntryPointLookup lookup, void* source);       // GLX 1.0 to 1.4
+void BindGLXExtensionEntries(TEntryPointLookup lookup, void* source);  // GLX extensions
+void BindGLExtensionEntries(TEntryPointLookup lookup, void* source);   // OpenGL extensions
+void BindEGLEntryPoints(TEntryPointLookup lookup, void* source);       // EGL 1.4
 
 }  // namespace kavori

@@ -32,11 +32,26 @@ struct TFormatKeys {
     int AccumRed, AccumGreen, AccumBlue, AccumAlpha, AuxBuffers, SampleBuffers, Samples;
 };
 
-constexpr TFormatKeys kGLXKeys{GLX_CONFIG_CAVEAT, GLX_NONE, GLX_BUFFER_SIZE, GLX_ALPHA_SIZE, GLX_DEPTH_SIZE,
-                               GLX_STENCIL_SIZE, GLX_ACCUM_RED_SIZE, GLX_ACCUM_GREEN_SIZE, GLX_ACCUM_BLUE_SIZE,
-                               GLX_ACCUM_ALPHA_SIZE, GLX_AUX_BUFFERS, GLX_SAMPLE_BUFFERS, GLX_SAMPLES};
-constexpr TFormatKeys kEGLKeys{EGL_CONFIG_CAVEAT, EGL_NONE, EGL_BUFFER_SIZE, EGL_ALPHA_SIZE, EGL_DEPTH_SIZE,
-                               EGL_STENCIL_SIZE, 0, 0, 0, 0, 0, EGL_SAMPLE_BUFFERS, EGL_SAMPLES};
+constexpr TFormatKeys kGLXKeys{GLX_CONFIG_CAVEAT,   GLX_NONE,
+                               GLX_BUFFER_SIZE,     GLX_ALPHA_SIZE,
+                               GLX_DEPTH_SIZE,      GLX_STENCIL_SIZE,
+                               GLX_ACCUM_RED_SIZE,  GLX_ACCUM_GREEN_SIZE,
+                               GLX_ACCUM_BLUE_SIZE, GLX_ACCUM_ALPHA_SIZE,
+                               GLX_AUX_BUFFERS,     GLX_SAMPLE_BUFFERS,
+                               GLX_SAMPLES};
+constexpr TFormatKeys kEGLKeys{EGL_CONFIG_CAVEAT,
+                               EGL_NONE,
+                               EGL_BUFFER_SIZE,
+                               EGL_ALPHA_SIZE,
+                               EGL_DEPTH_SIZE,
+                               EGL_STENCIL_SIZE,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               EGL_SAMPLE_BUFFERS,
+                               EGL_SAMPLES};
 
 const TFormatKeys& KeysOf(const TFormatSearch& search) { return search.EGL ? kEGLKeys : kGLXKeys; }
 
@@ -82,7 +97,9 @@ TGLLinuxContext::~TGLLinuxContext() {
 
 bool TGLLinuxContext::IsCreated() const { return FBackend != nullptr; }
 
-TGLLinuxContext::TBackend TGLLinuxContext::Backend() const { return FBackend ? FBackend->Kind() : bkNone; }
+TGLLinuxContext::TBackend TGLLinuxContext::Backend() const {
+    return FBackend ? FBackend->Kind() : bkNone;
+}
 
 Display* TGLLinuxContext::XDisplay() const { return FBackend ? FBackend->XDisplay() : nullptr; }
 
@@ -237,20 +254,25 @@ void TGLLinuxContext::PlatformCreateOffscreen(const TGLDevice& device, int width
 // nothing more than a context of the same binding and connection.
 void TGLLinuxContext::PlatformShareLists(TGLContext* other) {
     auto* peer = dynamic_cast<TGLLinuxContext*>(other);
-    const bool compatible = peer && peer->FBackend && peer->FBackend->WindowSystem() == FBackend->WindowSystem() &&
+    const bool compatible = peer && peer->FBackend &&
+                            peer->FBackend->WindowSystem() == FBackend->WindowSystem() &&
                             peer->XDisplay() == XDisplay();
     if (!compatible) throw Exception(glsIncompatibleContexts);
 }
 
 void TGLLinuxContext::PlatformActivate() {
     int errorCode = 0;
-    if (!FBackend->MakeCurrent(errorCode)) throw EGLContext(Format(glsContextActivationFailed, errorCode));
+    if (!FBackend->MakeCurrent(errorCode))
+        throw EGLContext(Format(glsContextActivationFailed, errorCode));
     RefreshCapabilities();
-    if ((AntiAliasing() == aa2xHQ || AntiAliasing() == aa4xHQ) && GL_ARB_multisample && GL_NV_multisample_filter_hint)
+    if ((AntiAliasing() == aa2xHQ || AntiAliasing() == aa4xHQ) && GL_ARB_multisample &&
+        GL_NV_multisample_filter_hint)
         glHint(GL_MULTISAMPLE_FILTER_HINT_NV, GL_NICEST);
 }
 
-int TGLLinuxContext::PixelFormatKey() const { return (int(Backend()) << 24) | (ConfigID() & 0xFFFFFF); }
+int TGLLinuxContext::PixelFormatKey() const {
+    return (int(Backend()) << 24) | (ConfigID() & 0xFFFFFF);
+}
 
 // The capability flags describe the context activated last with a new configuration: a new
 // vendor rereads everything, the same vendor only the window system's part.
@@ -325,7 +347,8 @@ void TrackWindow(Display* display, Window window, TWindowDestroyCallback callbac
 
 void UntrackWindow(Window window) {
     auto& windows = TrackedWindows();
-    std::erase_if(windows, [window](const TTrackedWindow& entry) { return entry.XWindow == window; });
+    std::erase_if(windows,
+                  [window](const TTrackedWindow& entry) { return entry.XWindow == window; });
 }
 
 void NotifyWindowDestroying(Display* display, Window window) {
@@ -355,7 +378,9 @@ TGLContext* NewLinuxContext() { return new TGLLinuxContext; }
 // connection's share root before the connection.
 class TContextWindowHook final : public TXWindowHook {
 public:
-    void WindowDestroying(Display* display, Window window) override { NotifyWindowDestroying(display, window); }
+    void WindowDestroying(Display* display, Window window) override {
+        NotifyWindowDestroying(display, window);
+    }
     void DisplayClosing(Display* display) override { ReleaseDisplayContexts(display); }
 };
 

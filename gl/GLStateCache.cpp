@@ -34,21 +34,25 @@ GLuint gTextureBindings[8] = {};
 bool gTextureMatrixIsIdentity = true;
 bool gFrontFaceIsCCW = true;
 
-TMaterialShadow& MaterialShadow(GLenum face) { return face == GL_FRONT ? gFrontMaterial : gBackMaterial; }
+TMaterialShadow& MaterialShadow(GLenum face) {
+    return face == GL_FRONT ? gFrontMaterial : gBackMaterial;
+}
 
 // Exact comparison of the first count components, as bit patterns.
 bool SameComponents(const GLfloat* a, const GLfloat* b, int count) {
     return std::memcmp(a, b, sizeof(GLfloat) * count) == 0;
 }
 
-void ApplyColor(GLenum face, GLenum name, GLfloat* shadow, const GLfloat* color, int comparedComponents) {
+void ApplyColor(GLenum face, GLenum name, GLfloat* shadow, const GLfloat* color,
+                int comparedComponents) {
     if (SameComponents(shadow, color, comparedComponents)) return;
     glMaterialfv(face, name, color);
     std::memcpy(shadow, color, sizeof(GLfloat) * 4);
 }
 
 [[noreturn]] void RaiseFileError(const char* action, const std::string& fileName, int errorCode) {
-    throw EStreamError(Format("Cannot %s file \"%s\". %s", action, fileName, SysErrorMessage(errorCode)));
+    throw EStreamError(
+        Format("Cannot %s file \"%s\". %s", action, fileName, SysErrorMessage(errorCode)));
 }
 
 // Closes the descriptor when it goes out of scope.
@@ -107,8 +111,8 @@ void ApplyPolygonMode(GLenum face, GLenum mode) {
 
 void ForgetPolygonMode() { gFrontPolygonMode = gBackPolygonMode = 0; }
 
-void ApplyMaterialColors(GLenum face, const GLfloat* emission, const GLfloat* ambient, const GLfloat* diffuse,
-                         const GLfloat* specular, GLint shininess) {
+void ApplyMaterialColors(GLenum face, const GLfloat* emission, const GLfloat* ambient,
+                         const GLfloat* diffuse, const GLfloat* specular, GLint shininess) {
     TMaterialShadow& shadow = MaterialShadow(face);
     if (shadow.Shininess != shininess) {
         glMateriali(face, GL_SHININESS, shininess);

@@ -17,15 +17,16 @@ namespace kavori {
 
 // The capabilities switched with glEnable and glDisable, with the OpenGL value of each.
 KAVORI_ENUM_MAPPED(TGLCapability, uint8_t, cGLCapabilityNames, GLenum, cGLCapabilityToGLEnum,
-                   (gcAlphaTest, GL_ALPHA_TEST), (gcAutoNormal, GL_AUTO_NORMAL), (gcBlend, GL_BLEND),
-                   (gcColorMaterial, GL_COLOR_MATERIAL), (gcCullFace, GL_CULL_FACE),
-                   (gcDepthTest, GL_DEPTH_TEST), (gcDither, GL_DITHER), (gcFog, GL_FOG),
-                   (gcLighting, GL_LIGHTING), (gcLineSmooth, GL_LINE_SMOOTH),
-                   (gcLineStipple, GL_LINE_STIPPLE), (gcLogicOp, GL_LOGIC_OP), (gcNormalize, GL_NORMALIZE),
-                   (gcPointSmooth, GL_POINT_SMOOTH), (gcPolygonSmooth, GL_POLYGON_SMOOTH),
-                   (gcPolygonStipple, GL_POLYGON_STIPPLE), (gcScissorTest, GL_SCISSOR_TEST),
-                   (gcStencilTest, GL_STENCIL_TEST), (gcTexture1D, GL_TEXTURE_1D),
-                   (gcTexture2D, GL_TEXTURE_2D), (gcTextureCubeMap, GL_TEXTURE_CUBE_MAP))
+                   (gcAlphaTest, GL_ALPHA_TEST), (gcAutoNormal, GL_AUTO_NORMAL),
+                   (gcBlend, GL_BLEND), (gcColorMaterial, GL_COLOR_MATERIAL),
+                   (gcCullFace, GL_CULL_FACE), (gcDepthTest, GL_DEPTH_TEST), (gcDither, GL_DITHER),
+                   (gcFog, GL_FOG), (gcLighting, GL_LIGHTING), (gcLineSmooth, GL_LINE_SMOOTH),
+                   (gcLineStipple, GL_LINE_STIPPLE), (gcLogicOp, GL_LOGIC_OP),
+                   (gcNormalize, GL_NORMALIZE), (gcPointSmooth, GL_POINT_SMOOTH),
+                   (gcPolygonSmooth, GL_POLYGON_SMOOTH), (gcPolygonStipple, GL_POLYGON_STIPPLE),
+                   (gcScissorTest, GL_SCISSOR_TEST), (gcStencilTest, GL_STENCIL_TEST),
+                   (gcTexture1D, GL_TEXTURE_1D), (gcTexture2D, GL_TEXTURE_2D),
+                   (gcTextureCubeMap, GL_TEXTURE_CUBE_MAP))
 
 // A set of capabilities stored as one 32-bit word, bit n for member n.
 using TGLCapabilities = TSet<TGLCapability, uint32_t>;
@@ -38,8 +39,8 @@ void ForgetPolygonMode();
 // Material colours and shininess; colours are four singles (red, green, blue, alpha).
 // GL_FRONT uses the front shadow, any other face the back shadow. Emission, ambient and
 // specular are compared on red, green and blue, diffuse on all four.
-void ApplyMaterialColors(GLenum face, const GLfloat* emission, const GLfloat* ambient, const GLfloat* diffuse,
-                         const GLfloat* specular, GLint shininess);
+void ApplyMaterialColors(GLenum face, const GLfloat* emission, const GLfloat* ambient,
+                         const GLfloat* diffuse, const GLfloat* specular, GLint shininess);
 // Changes only the diffuse alpha.
 void ApplyMaterialAlpha(GLenum face, GLfloat alpha);
 // Sets OpenGL's default material on both faces and marks every colour shadow unknown.

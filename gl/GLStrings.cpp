@@ -20,7 +20,8 @@ const char glsCannotLoadOpenGL[] = "Cannot load the OpenGL libraries";
 const char glsNotAWindow[] = "The device is not a window";
 const char glsNoPixelFormat[] = "No pixel format fits the request";
 const char glsNoGLX[] = "The X display %s has no GLX extension";
-const char glsWindowVisualMismatch[] = "The window's visual does not fit the requested pixel format";
+const char glsWindowVisualMismatch[] =
+    "The window's visual does not fit the requested pixel format";
 const char glsCannotCreateContext[] = "Cannot create the rendering context";
 const char glsPbufferSupportRequired[] = "GLX 1.3 pbuffer support required.";
 const char glsFormatNotSupportedForPbuffer[] = "Format not supported for pbuffer operation.";

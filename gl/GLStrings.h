@@ -33,7 +33,7 @@ extern const char glsNoEGLLibrary[];
 extern const char glsNoSurfacelessPlatform[];
 
 // Scene buffer and textures.
-extern const char glsWrongVersion[];     // "Need at least OpenGL version 1.1"
-extern const char glsFailedOpenFile[];   // "Could not open file: %s"
+extern const char glsWrongVersion[];    // "Need at least OpenGL version 1.1"
+extern const char glsFailedOpenFile[];  // "Could not open file: %s"
 
 }  // namespace kavori

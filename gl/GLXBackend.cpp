@@ -46,8 +46,11 @@ std::vector<void*> ChooseFBConfigs(Display* display, int screen, const std::vect
 
 }  // namespace
 
-TGLXBackend::TGLXBackend(Display* display, GLXDrawable drawable, GLXContext context, GLXFBConfig config)
-    : FDisplay(display), FDrawable(drawable), FContext(context),
+TGLXBackend::TGLXBackend(Display* display, GLXDrawable drawable, GLXContext context,
+                         GLXFBConfig config)
+    : FDisplay(display),
+      FDrawable(drawable),
+      FContext(context),
       FConfigID(ConfigAttrib(display, config, GLX_FBCONFIG_ID)) {}
 
 bool TGLXBackend::MakeCurrent(int& errorCode) {
@@ -81,8 +84,8 @@ int TGLXBackend::ConfigAttrib(Display* display, GLXFBConfig config, int attribut
     return value;
 }
 
-std::vector<GLXFBConfig> TGLXBackend::ChooseConfigs(TGLLinuxContext& context, int drawableType, Display* display,
-                                                    int screen) {
+std::vector<GLXFBConfig> TGLXBackend::ChooseConfigs(TGLLinuxContext& context, int drawableType,
+                                                    Display* display, int screen) {
     TFormatSearch search;
     search.DrawableAttribs = {GLX_DRAWABLE_TYPE, drawableType};
     search.Window = drawableType == GLX_WINDOW_BIT;
@@ -91,7 +94,8 @@ std::vector<GLXFBConfig> TGLXBackend::ChooseConfigs(TGLLinuxContext& context, in
         return ChooseFBConfigs(display, screen, attribs);
     };
     std::vector<GLXFBConfig> configs;
-    for (void* config : context.ChooseExtendedFormat(search)) configs.push_back(static_cast<GLXFBConfig>(config));
+    for (void* config : context.ChooseExtendedFormat(search))
+        configs.push_back(static_cast<GLXFBConfig>(config));
     SortClosestFirst(display, configs);
     return configs;
 }

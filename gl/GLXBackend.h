@@ -31,8 +31,8 @@ protected:
 
     // The configurations of `screen` that meet the context's request on a drawable of the
     // type `drawableType` (GLX_WINDOW_BIT or GLX_PBUFFER_BIT), closest buffers first.
-    static std::vector<GLXFBConfig> ChooseConfigs(TGLLinuxContext& context, int drawableType, Display* display,
-                                                  int screen);
+    static std::vector<GLXFBConfig> ChooseConfigs(TGLLinuxContext& context, int drawableType,
+                                                  Display* display, int screen);
     static int ConfigAttrib(Display* display, GLXFBConfig config, int attribute);
     // Raises EOSError "The X display NAME has no GLX extension" on a server without it, where
     // GLX would only find no configuration.

@@ -17,7 +17,8 @@ void RequirePbuffers(Display* display) {
 }
 
 GLXPbuffer NewPbuffer(Display* display, GLXFBConfig config, int width, int height) {
-    const int attributes[] = {GLX_PBUFFER_WIDTH, width, GLX_PBUFFER_HEIGHT, height, GLX_PRESERVED_CONTENTS, True, 0};
+    const int attributes[] = {
+        GLX_PBUFFER_WIDTH, width, GLX_PBUFFER_HEIGHT, height, GLX_PRESERVED_CONTENTS, True, 0};
     TXErrorTrap trap(display);
     const GLXPbuffer pbuffer = glXCreatePbuffer(display, config, attributes);
     if (!pbuffer || trap.Caught()) throw Exception(glsUnableToCreatePbuffer);
@@ -26,11 +27,13 @@ GLXPbuffer NewPbuffer(Display* display, GLXFBConfig config, int width, int heigh
 
 }  // namespace
 
-std::unique_ptr<TGLContextBackend> TGLXPbufferBackend::Create(TGLLinuxContext& context, Display* display, int width,
+std::unique_ptr<TGLContextBackend> TGLXPbufferBackend::Create(TGLLinuxContext& context,
+                                                              Display* display, int width,
                                                               int height) {
     RequireGLX(display);
     RequirePbuffers(display);
-    const std::vector<GLXFBConfig> candidates = ChooseConfigs(context, GLX_PBUFFER_BIT, display, DefaultScreen(display));
+    const std::vector<GLXFBConfig> candidates =
+        ChooseConfigs(context, GLX_PBUFFER_BIT, display, DefaultScreen(display));
     if (candidates.empty()) throw Exception(glsFormatNotSupportedForPbuffer);
     GLXFBConfig config = candidates.front();
     const GLXPbuffer pbuffer = NewPbuffer(display, config, width, height);
@@ -42,7 +45,8 @@ std::unique_ptr<TGLContextBackend> TGLXPbufferBackend::Create(TGLLinuxContext& c
     return std::make_unique<TGLXPbufferBackend>(display, pbuffer, glx, config);
 }
 
-TGLXPbufferBackend::TGLXPbufferBackend(Display* display, GLXPbuffer pbuffer, GLXContext context, GLXFBConfig config)
+TGLXPbufferBackend::TGLXPbufferBackend(Display* display, GLXPbuffer pbuffer, GLXContext context,
+                                       GLXFBConfig config)
     : TGLXBackend(display, pbuffer, context, config) {}
 
 void TGLXPbufferBackend::DestroyDrawable() { glXDestroyPbuffer(FDisplay, FDrawable); }

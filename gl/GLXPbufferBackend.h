@@ -12,10 +12,11 @@ class TGLXPbufferBackend : public TGLXBackend {
 public:
     // Raises Exception when the connection lacks GLX 1.3, no configuration fits the request,
     // or the pbuffer or its context cannot be made (nothing is left behind then).
-    static std::unique_ptr<TGLContextBackend> Create(TGLLinuxContext& context, Display* display, int width,
-                                                     int height);
+    static std::unique_ptr<TGLContextBackend> Create(TGLLinuxContext& context, Display* display,
+                                                     int width, int height);
 
-    TGLXPbufferBackend(Display* display, GLXPbuffer pbuffer, GLXContext context, GLXFBConfig config);
+    TGLXPbufferBackend(Display* display, GLXPbuffer pbuffer, GLXContext context,
+                       GLXFBConfig config);
 
     TGLBackendKind Kind() const override { return bkGLXPbuffer; }
     void SwapBuffers() override {}

@@ -9,8 +9,8 @@
 
 namespace kavori {
 
-std::unique_ptr<TGLContextBackend> TGLXWindowBackend::Create(TGLLinuxContext& context, Display* display,
-                                                             Window window) {
+std::unique_ptr<TGLContextBackend> TGLXWindowBackend::Create(TGLLinuxContext& context,
+                                                             Display* display, Window window) {
     RequireGLX(display);
     GLXFBConfig config = PickWindowConfig(context, display, window);
     GLXContext glx = NewSharingContext(display, config);
@@ -20,11 +20,13 @@ std::unique_ptr<TGLContextBackend> TGLXWindowBackend::Create(TGLLinuxContext& co
 
 TXVisualInfo* TGLXWindowBackend::ChooseVisual(TGLLinuxContext& context, Display* display,
                                               int screen) {
-    GLXFBConfig config = PickConfig(context, display, ChooseConfigs(context, GLX_WINDOW_BIT, display, screen));
+    GLXFBConfig config =
+        PickConfig(context, display, ChooseConfigs(context, GLX_WINDOW_BIT, display, screen));
     return config ? glXGetVisualFromFBConfig(display, config) : nullptr;
 }
 
-TGLXWindowBackend::TGLXWindowBackend(Display* display, Window window, GLXContext context, GLXFBConfig config)
+TGLXWindowBackend::TGLXWindowBackend(Display* display, Window window, GLXContext context,
+                                     GLXFBConfig config)
     : TGLXBackend(display, window, context, config) {}
 
 void TGLXWindowBackend::SwapBuffers() { glXSwapBuffers(FDisplay, FDrawable); }
@@ -34,7 +36,8 @@ void TGLXWindowBackend::SwapBuffers() { glXSwapBuffers(FDisplay, FDrawable); }
 GLXFBConfig TGLXWindowBackend::PickConfig(const TGLLinuxContext& context, Display* display,
                                           const std::vector<GLXFBConfig>& candidates) {
     if (candidates.empty()) return nullptr;
-    if (context.AntiAliasing() != aaDefault && context.AntiAliasing() != aaNone) return candidates.front();
+    if (context.AntiAliasing() != aaDefault && context.AntiAliasing() != aaNone)
+        return candidates.front();
     for (GLXFBConfig config : candidates)
         if (ConfigAttrib(display, config, GLX_SAMPLE_BUFFERS) == 0) return config;
     return candidates.back();
@@ -42,15 +45,18 @@ GLXFBConfig TGLXWindowBackend::PickConfig(const TGLLinuxContext& context, Displa
 
 // A window's configuration must use the visual the window was made with: the best candidate
 // when it does, or else the first candidate that does.
-GLXFBConfig TGLXWindowBackend::PickWindowConfig(TGLLinuxContext& context, Display* display, Window window) {
+GLXFBConfig TGLXWindowBackend::PickWindowConfig(TGLLinuxContext& context, Display* display,
+                                                Window window) {
     XWindowAttributes attributes;
     {
         TXErrorTrap trap(display);
-        if (!XGetWindowAttributes(display, window, &attributes) || trap.Caught()) throw EOSError(glsNotAWindow, 0);
+        if (!XGetWindowAttributes(display, window, &attributes) || trap.Caught())
+            throw EOSError(glsNotAWindow, 0);
     }
     const int visual = int(XVisualIDFromVisual(attributes.visual));
     const int screen = XScreenNumberOfScreen(attributes.screen);
-    const std::vector<GLXFBConfig> candidates = ChooseConfigs(context, GLX_WINDOW_BIT, display, screen);
+    const std::vector<GLXFBConfig> candidates =
+        ChooseConfigs(context, GLX_WINDOW_BIT, display, screen);
     if (candidates.empty()) throw EOSError(glsNoPixelFormat, 0);
     GLXFBConfig best = PickConfig(context, display, candidates);
     if (ConfigAttrib(display, best, GLX_VISUAL_ID) == visual) return best;

@@ -12,7 +12,8 @@ class TGLXWindowBackend : public TGLXBackend {
 public:
     // Raises EOSError when the window is not one, no configuration fits the request or none
     // has the window's visual, or GLX makes no context.
-    static std::unique_ptr<TGLContextBackend> Create(TGLLinuxContext& context, Display* display, Window window);
+    static std::unique_ptr<TGLContextBackend> Create(TGLLinuxContext& context, Display* display,
+                                                     Window window);
     // The visual of the configuration `context` would take on `screen`; null when none fits.
     static TXVisualInfo* ChooseVisual(TGLLinuxContext& context, Display* display, int screen);
 

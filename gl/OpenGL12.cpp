@@ -15,10 +15,10 @@ bool GLU_VERSION_1_1 = false, GLU_VERSION_1_2 = false, GLU_VERSION_1_3 = false;
 bool GLX_VERSION_1_3 = false, GLX_VERSION_1_4 = false;
 
 #define KAVORI_FLAG(name) bool name = false;
+#include "gl/EGLExtensionFlagList.inc"
 #include "gl/GLExtensionFlagList.inc"
 #include "gl/GLUExtensionFlagList.inc"
 #include "gl/GLXExtensionFlagList.inc"
-#include "gl/EGLExtensionFlagList.inc"
 #undef KAVORI_FLAG
 
 namespace {
@@ -56,7 +56,9 @@ void* EGLProcedure(void*, const char* name) {
     return eglGetProcAddress ? reinterpret_cast<void*>(eglGetProcAddress(name)) : nullptr;
 }
 
-TEntryPointLookup ExtensionResolver() { return gWindowSystem == wsEGL ? EGLProcedure : GLXProcedure; }
+TEntryPointLookup ExtensionResolver() {
+    return gWindowSystem == wsEGL ? EGLProcedure : GLXProcedure;
+}
 
 // Opens a library, remembering the loader's message when it cannot. An empty name is refused:
 // the loader would hand out the program itself.
@@ -96,7 +98,8 @@ void ClearCapabilities() {
     GL_VERSION_1_0 = GL_VERSION_1_1 = GL_VERSION_1_2 = false;
     GLU_VERSION_1_1 = GLU_VERSION_1_2 = GLU_VERSION_1_3 = false;
     GLX_VERSION_1_3 = GLX_VERSION_1_4 = false;
-    for (auto flags : {GLExtensionFlags(), GLUExtensionFlags(), GLXExtensionFlags(), EGLExtensionFlags()})
+    for (auto flags :
+         {GLExtensionFlags(), GLUExtensionFlags(), GLXExtensionFlags(), EGLExtensionFlags()})
         ClearFlags(flags);
 }
 
@@ -135,7 +138,8 @@ std::string_view CurrentGLXExtensions() {
 void DetectGLX() {
     Display* display = glXGetCurrentDisplay ? glXGetCurrentDisplay() : nullptr;
     int major = 0, minor = 0;
-    if (!display || !glXQueryVersion || !glXQueryVersion(display, &major, &minor)) major = minor = 0;
+    if (!display || !glXQueryVersion || !glXQueryVersion(display, &major, &minor))
+        major = minor = 0;
     GLX_VERSION_1_3 = AtLeast(major, minor, 1, 3);
     GLX_VERSION_1_4 = AtLeast(major, minor, 1, 4);
     SetFlags(GLXExtensionFlags(), CurrentGLXExtensions());
@@ -144,7 +148,8 @@ void DetectGLX() {
 void DetectEGL() {
     EGLDisplay display = eglGetCurrentDisplay ? eglGetCurrentDisplay() : EGL_NO_DISPLAY;
     const bool queryable = display != EGL_NO_DISPLAY && eglQueryString;
-    SetFlags(EGLExtensionFlags(), queryable ? StringOrEmpty(eglQueryString(display, EGL_EXTENSIONS)) : std::string_view());
+    SetFlags(EGLExtensionFlags(), queryable ? StringOrEmpty(eglQueryString(display, EGL_EXTENSIONS))
+                                            : std::string_view());
 }
 
 bool IsSeparator(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
@@ -246,7 +251,8 @@ void SplitVersionString(std::string_view text, int& major, int& minor) {
     while (last < text.size() && IsDigit(text[last])) ++last;
     int parsedMajor = 0, parsedMinor = 0;
     const auto majorResult = std::from_chars(text.data() + first, text.data() + dot, parsedMajor);
-    const auto minorResult = std::from_chars(text.data() + dot + 1, text.data() + last, parsedMinor);
+    const auto minorResult =
+        std::from_chars(text.data() + dot + 1, text.data() + last, parsedMinor);
     if (majorResult.ec != std::errc() || minorResult.ec != std::errc()) return;
     major = parsedMajor;
     minor = parsedMinor;

@@ -25,10 +25,10 @@ extern bool GLX_VERSION_1_3, GLX_VERSION_1_4;
 
 // Extension flags, each named after its extension; false until detection.
 #define KAVORI_FLAG(name) extern bool name;
+#include "gl/EGLExtensionFlagList.inc"
 #include "gl/GLExtensionFlagList.inc"
 #include "gl/GLUExtensionFlagList.inc"
 #include "gl/GLXExtensionFlagList.inc"
-#include "gl/EGLExtensionFlagList.inc"
 #undef KAVORI_FLAG
 
 // One extension flag and the name it is tested under.

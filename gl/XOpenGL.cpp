@@ -53,28 +53,42 @@ template <TTexCoordRouting R>
 void PointEntriesAt() {
     RoutedTexCoord2f = RouteCoordinate<R, glTexCoord2f, glMultiTexCoord2fARB, GLfloat, GLfloat>;
     RoutedTexCoord2fv = RouteCoordinate<R, glTexCoord2fv, glMultiTexCoord2fvARB, const GLfloat*>;
-    RoutedTexCoord3f = RouteCoordinate<R, glTexCoord3f, glMultiTexCoord3fARB, GLfloat, GLfloat, GLfloat>;
+    RoutedTexCoord3f =
+        RouteCoordinate<R, glTexCoord3f, glMultiTexCoord3fARB, GLfloat, GLfloat, GLfloat>;
     RoutedTexCoord3fv = RouteCoordinate<R, glTexCoord3fv, glMultiTexCoord3fvARB, const GLfloat*>;
-    RoutedTexCoord4f = RouteCoordinate<R, glTexCoord4f, glMultiTexCoord4fARB, GLfloat, GLfloat, GLfloat, GLfloat>;
+    RoutedTexCoord4f =
+        RouteCoordinate<R, glTexCoord4f, glMultiTexCoord4fARB, GLfloat, GLfloat, GLfloat, GLfloat>;
     RoutedTexCoord4fv = RouteCoordinate<R, glTexCoord4fv, glMultiTexCoord4fvARB, const GLfloat*>;
     RoutedTexGenf = RouteUnitCall<R, glActiveTextureARB, glTexGenf, GLenum, GLenum, GLfloat>;
-    RoutedTexGenfv = RouteUnitCall<R, glActiveTextureARB, glTexGenfv, GLenum, GLenum, const GLfloat*>;
+    RoutedTexGenfv =
+        RouteUnitCall<R, glActiveTextureARB, glTexGenfv, GLenum, GLenum, const GLfloat*>;
     RoutedTexGeni = RouteUnitCall<R, glActiveTextureARB, glTexGeni, GLenum, GLenum, GLint>;
     RoutedTexGeniv = RouteUnitCall<R, glActiveTextureARB, glTexGeniv, GLenum, GLenum, const GLint*>;
     RoutedEnable = RouteUnitCall<R, glActiveTextureARB, glEnable, GLenum>;
     RoutedDisable = RouteUnitCall<R, glActiveTextureARB, glDisable, GLenum>;
-    RoutedTexCoordPointer = RouteUnitCall<R, glClientActiveTextureARB, glTexCoordPointer, GLint, GLenum, GLsizei, const GLvoid*>;
-    RoutedEnableClientState = RouteUnitCall<R, glClientActiveTextureARB, glEnableClientState, GLenum>;
-    RoutedDisableClientState = RouteUnitCall<R, glClientActiveTextureARB, glDisableClientState, GLenum>;
+    RoutedTexCoordPointer = RouteUnitCall<R, glClientActiveTextureARB, glTexCoordPointer, GLint,
+                                          GLenum, GLsizei, const GLvoid*>;
+    RoutedEnableClientState =
+        RouteUnitCall<R, glClientActiveTextureARB, glEnableClientState, GLenum>;
+    RoutedDisableClientState =
+        RouteUnitCall<R, glClientActiveTextureARB, glDisableClientState, GLenum>;
 }
 
 void EstablishRouting(TTexCoordRouting routing) {
     switch (routing) {
         case tcrUndefined:
-        case tcrNone: PointEntriesAt<tcrNone>(); break;
-        case tcrMainOnly: PointEntriesAt<tcrMainOnly>(); break;
-        case tcrBoth: PointEntriesAt<tcrBoth>(); break;
-        case tcrSecondOnly: PointEntriesAt<tcrSecondOnly>(); break;
+        case tcrNone:
+            PointEntriesAt<tcrNone>();
+            break;
+        case tcrMainOnly:
+            PointEntriesAt<tcrMainOnly>();
+            break;
+        case tcrBoth:
+            PointEntriesAt<tcrBoth>();
+            break;
+        case tcrSecondOnly:
+            PointEntriesAt<tcrSecondOnly>();
+            break;
     }
     gRouting = routing;
 }

@@ -2,13 +2,14 @@
 
 #include <bit>
 
-#include "platform/Filer.h"
 #include "gl/GLCrossPlatform.h"
+#include "platform/Filer.h"
 #include "platform/Streams.h"
 
 namespace kavori {
 
-static_assert(std::endian::native == std::endian::little, "the \"Color\" property holds four little-endian singles");
+static_assert(std::endian::native == std::endian::little,
+              "the \"Color\" property holds four little-endian singles");
 
 namespace {
 
@@ -18,7 +19,8 @@ constexpr int64_t cColorSize = sizeof(TVector);
 
 TVector ColorVectorFromTColor(TColor color, float alpha) {
     auto rgb = TColorRef(ColorToRGB(color));
-    return {float(RedByte(rgb) / 255.0L), float(GreenByte(rgb) / 255.0L), float(BlueByte(rgb) / 255.0L), alpha};
+    return {float(RedByte(rgb) / 255.0L), float(GreenByte(rgb) / 255.0L),
+            float(BlueByte(rgb) / 255.0L), alpha};
 }
 
 // ---- TGLColor ----
@@ -28,7 +30,8 @@ TGLColor::TGLColor(TGLOwnerLink owner, TGLMaterialOwner* geometryOwner)
     InitializeValue(ColorBlack);
 }
 
-TGLColor::TGLColor(TGLOwnerLink owner, const TVector& color, const TNotifyEvent& onChanged) : TGLColor(owner) {
+TGLColor::TGLColor(TGLOwnerLink owner, const TVector& color, const TNotifyEvent& onChanged)
+    : TGLColor(owner) {
     InitializeValue(color);
     SetOnChanged(onChanged);
 }
@@ -69,17 +72,20 @@ void TGLColor::Assign(const TPersistent* source) {
 void TGLColor::DefineProperties(TFiler& filer) {
     TGLUpdateAbleObject::DefineProperties(filer);
     filer.DefineBinaryProperty(
-        "Color", [this](TStream& s) { ReadColor(s); }, [this](TStream& s) { WriteColor(s); }, !IsDefault());
+        "Color", [this](TStream& s) { ReadColor(s); }, [this](TStream& s) { WriteColor(s); },
+        !IsDefault());
 }
 
 bool TGLColor::IsDefault() const {
-    return FDefault && std::bit_cast<std::array<uint32_t, 4>>(*FDefault) == std::bit_cast<std::array<uint32_t, 4>>(FColor);
+    return FDefault && std::bit_cast<std::array<uint32_t, 4>>(*FDefault) ==
+                           std::bit_cast<std::array<uint32_t, 4>>(FColor);
 }
 
 // A payload of another size is refused unread.
 void TGLColor::ReadColor(TStream& stream) {
     if (stream.Size() != cColorSize)
-        throw EReadError(Format("Property Color holds %d bytes instead of %d", stream.Size(), cColorSize));
+        throw EReadError(
+            Format("Property Color holds %d bytes instead of %d", stream.Size(), cColorSize));
     stream.ReadBuffer(&FColor, cColorSize);
 }
 
@@ -108,8 +114,8 @@ void TGLFaceProperties::Publish(TPublisher<TGLFaceProperties>& p) {
     p.Object("Diffuse", &TGLFaceProperties::Diffuse, &TGLFaceProperties::SetDiffuse);
     p.Object("Emission", &TGLFaceProperties::Emission, &TGLFaceProperties::SetEmission);
     p.Integer("Shininess", &TGLFaceProperties::Shininess, &TGLFaceProperties::SetShininess, 0);
-    p.Enum("PolygonMode", &TGLFaceProperties::PolygonMode, &TGLFaceProperties::SetPolygonMode, cPolygonModeNames,
-           pmFill);
+    p.Enum("PolygonMode", &TGLFaceProperties::PolygonMode, &TGLFaceProperties::SetPolygonMode,
+           cPolygonModeNames, pmFill);
     p.Object("Specular", &TGLFaceProperties::Specular, &TGLFaceProperties::SetSpecular);
 }
 
@@ -144,8 +150,8 @@ void TGLFaceProperties::Assign(const TPersistent* source) {
 
 void TGLFaceProperties::ApplyToFace(GLenum face, bool lighting) {
     if (lighting)
-        ApplyMaterialColors(face, &FEmission->AsVector().x, &FAmbient->AsVector().x, &FDiffuse->AsVector().x,
-                            &FSpecular->AsVector().x, FShininess);
+        ApplyMaterialColors(face, &FEmission->AsVector().x, &FAmbient->AsVector().x,
+                            &FDiffuse->AsVector().x, &FSpecular->AsVector().x, FShininess);
     else
         glColor4fv(&FDiffuse->AsVector().x);
     ApplyPolygonMode(face, cPolygonModeToGL[FPolygonMode]);

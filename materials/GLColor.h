@@ -5,14 +5,14 @@
 
 #include <memory>
 
-#include "materials/GLMaterialOwner.h"
-#include "platform/Enums.h"
-#include "platform/Colors.h"
-#include "platform/Streams.h"
 #include "gl/GLStateCache.h"
+#include "materials/GLMaterialOwner.h"
+#include "math/VectorTypes.h"
 #include "persistence/GLCoordinates.h"
 #include "persistence/GLUpdateAble.h"
-#include "math/VectorTypes.h"
+#include "platform/Colors.h"
+#include "platform/Enums.h"
+#include "platform/Streams.h"
 
 namespace kavori {
 

@@ -101,17 +101,23 @@ void TGLBitmap32::AssignFromBitmap(const TBitmap& bitmap, TPixelFormat format,
     }
 }
 
-void TGLBitmap32::AssignFrom24BitBitmap(const TBitmap& bitmap) { AssignFromBitmap(bitmap, pf24bit, PackBgrRowAsRgba); }
+void TGLBitmap32::AssignFrom24BitBitmap(const TBitmap& bitmap) {
+    AssignFromBitmap(bitmap, pf24bit, PackBgrRowAsRgba);
+}
 
-void TGLBitmap32::AssignFrom32BitBitmap(const TBitmap& bitmap) { AssignFromBitmap(bitmap, pf32bit, PackBgraRowAsRgba); }
+void TGLBitmap32::AssignFrom32BitBitmap(const TBitmap& bitmap) {
+    AssignFromBitmap(bitmap, pf32bit, PackBgraRowAsRgba);
+}
 
 void TGLBitmap32::SetAlphaFromIntensity() {
-    for (int i = 0; i < FDataSize; i += 4) FData[i + 3] = uint8_t((FData[i] + FData[i + 1] + FData[i + 2]) / 3);
+    for (int i = 0; i < FDataSize; i += 4)
+        FData[i + 3] = uint8_t((FData[i] + FData[i + 1] + FData[i + 2]) / 3);
 }
 
 void TGLBitmap32::SetAlphaFromSqrtIntensity() {
     const uint8_t* table = SqrtByteTable();
-    for (int i = 0; i < FDataSize; i += 4) FData[i + 3] = table[(FData[i] + FData[i + 1] + FData[i + 2]) / 3];
+    for (int i = 0; i < FDataSize; i += 4)
+        FData[i + 3] = table[(FData[i] + FData[i + 1] + FData[i + 2]) / 3];
 }
 
 void TGLBitmap32::SetAlphaTransparentFor(uint8_t red, uint8_t green, uint8_t blue) {
@@ -132,8 +138,8 @@ void TGLBitmap32::SetAlphaToValue(uint8_t alpha) {
     for (int i = 0; i < FDataSize; i += 4) FData[i + 3] = alpha;
 }
 
-void TGLBitmap32::UploadToTexture(GLenum target, TGLMinFilter minFilter, GLint internalFormat, int& uploadedWidth,
-                                  int& uploadedHeight) const {
+void TGLBitmap32::UploadToTexture(GLenum target, TGLMinFilter minFilter, GLint internalFormat,
+                                  int& uploadedWidth, int& uploadedHeight) const {
     if (FDataSize <= 0) return;
     int w = NextPowerOfTwo(FWidth), h = NextPowerOfTwo(FHeight);
     GLint maxSize = 0;
@@ -148,7 +154,8 @@ void TGLBitmap32::UploadToTexture(GLenum target, TGLMinFilter minFilter, GLint i
     const uint8_t* pixels = FData.data();
     if (w != FWidth || h != FHeight) {
         scaled.resize(size_t(w) * size_t(h) * 4);
-        gluScaleImage(GL_RGBA, FWidth, FHeight, GL_UNSIGNED_BYTE, FData.data(), w, h, GL_UNSIGNED_BYTE, scaled.data());
+        gluScaleImage(GL_RGBA, FWidth, FHeight, GL_UNSIGNED_BYTE, FData.data(), w, h,
+                      GL_UNSIGNED_BYTE, scaled.data());
         pixels = scaled.data();
     }
     if (minFilter == miNearest || minFilter == miLinear) {

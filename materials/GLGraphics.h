@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "gl/OpenGL12.h"
 #include "platform/Enums.h"
 #include "platform/Graphics.h"
-#include "gl/OpenGL12.h"
 
 namespace kavori {
 
@@ -65,8 +65,8 @@ public:
     // GL_MAX_TEXTURE_SIZE; uploadedWidth and uploadedHeight receive that size. One level for
     // miNearest and miLinear, else mipmaps by the driver (GL_SGIS_generate_mipmap, 2-D
     // textures) or by GLU. An empty buffer uploads nothing and leaves the sizes alone.
-    void UploadToTexture(GLenum target, TGLMinFilter minFilter, GLint internalFormat, int& uploadedWidth,
-                         int& uploadedHeight) const;
+    void UploadToTexture(GLenum target, TGLMinFilter minFilter, GLint internalFormat,
+                         int& uploadedWidth, int& uploadedHeight) const;
 
 private:
     void Resize(int width, int height);

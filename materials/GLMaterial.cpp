@@ -30,21 +30,29 @@ TGLMaterial::~TGLMaterial() {
 }
 
 void TGLMaterial::Publish(TPublisher<TGLMaterial>& p) {
-    auto withoutLibMaterial = [](const TObject* o) { return static_cast<const TGLMaterial*>(o)->StoredWithoutLibMaterial(); };
-    p.Object("BackProperties", &TGLMaterial::BackProperties, &TGLMaterial::SetBackProperties).Stored = withoutLibMaterial;
-    p.Object("FrontProperties", &TGLMaterial::FrontProperties, &TGLMaterial::SetFrontProperties).Stored =
-        withoutLibMaterial;
-    p.Enum("BlendingMode", &TGLMaterial::BlendingMode, &TGLMaterial::SetBlendingMode, cBlendingModeNames, bmOpaque)
+    auto withoutLibMaterial = [](const TObject* o) {
+        return static_cast<const TGLMaterial*>(o)->StoredWithoutLibMaterial();
+    };
+    p.Object("BackProperties", &TGLMaterial::BackProperties, &TGLMaterial::SetBackProperties)
         .Stored = withoutLibMaterial;
-    p.Set("MaterialOptions", &TGLMaterial::MaterialOptions, &TGLMaterial::SetMaterialOptions, cMaterialOptionNames);
-    p.Object("Texture", &TGLMaterial::Texture, &TGLMaterial::SetTexture).Stored = withoutLibMaterial;
-    p.Enum("FaceCulling", &TGLMaterial::FaceCulling, &TGLMaterial::SetFaceCulling, cFaceCullingNames, fcBufferDefault);
+    p.Object("FrontProperties", &TGLMaterial::FrontProperties, &TGLMaterial::SetFrontProperties)
+        .Stored = withoutLibMaterial;
+    p.Enum("BlendingMode", &TGLMaterial::BlendingMode, &TGLMaterial::SetBlendingMode,
+           cBlendingModeNames, bmOpaque)
+        .Stored = withoutLibMaterial;
+    p.Set("MaterialOptions", &TGLMaterial::MaterialOptions, &TGLMaterial::SetMaterialOptions,
+          cMaterialOptionNames);
+    p.Object("Texture", &TGLMaterial::Texture, &TGLMaterial::SetTexture).Stored =
+        withoutLibMaterial;
+    p.Enum("FaceCulling", &TGLMaterial::FaceCulling, &TGLMaterial::SetFaceCulling,
+           cFaceCullingNames, fcBufferDefault);
     p.Component("MaterialLibrary", &TGLMaterial::MaterialLibrary, &TGLMaterial::SetMaterialLibrary);
     p.String("LibMaterialName", &TGLMaterial::LibMaterialName, &TGLMaterial::SetLibMaterialName);
 }
 
 TGLFaceProperties* TGLMaterial::BackProperties() const {
-    if (!FBackProperties) FBackProperties = std::make_unique<TGLFaceProperties>(const_cast<TGLMaterial*>(this));
+    if (!FBackProperties)
+        FBackProperties = std::make_unique<TGLFaceProperties>(const_cast<TGLMaterial*>(this));
     return FBackProperties.get();
 }
 
@@ -154,10 +162,17 @@ void TGLMaterial::ApplyMaterial(TRenderContextInfo& rci) {
 void TGLMaterial::ApplyFaceCulling(TRenderContextInfo& rci) {
     bool cull = false;
     switch (FFaceCulling) {
-        case fcBufferDefault: cull = rci.cullBackFaces; break;
-        case fcCull: cull = true; break;
-        case fcNoCull: cull = false; break;
-        default: Assert(false, cUnit);
+        case fcBufferDefault:
+            cull = rci.cullBackFaces;
+            break;
+        case fcCull:
+            cull = true;
+            break;
+        case fcNoCull:
+            cull = false;
+            break;
+        default:
+            Assert(false, cUnit);
     }
     bool enabled = rci.capabilities.Contains(gcCullFace);
     if (cull) {
@@ -181,9 +196,11 @@ void TGLMaterial::ApplyBlending(TRenderContextInfo& rci) {
 
 bool TGLMaterial::UnapplyMaterial(TRenderContextInfo& rci) {
     if (FLibMaterial) return FLibMaterial->UnapplyLibMaterial(rci);
-    if (FMaterialOptions.Contains(moNoLighting) && rci.lightingSuspendCount > 0 && --rci.lightingSuspendCount == 0)
+    if (FMaterialOptions.Contains(moNoLighting) && rci.lightingSuspendCount > 0 &&
+        --rci.lightingSuspendCount == 0)
         EnableCapability(rci.capabilities, gcLighting);
-    if (FMaterialOptions.Contains(moIgnoreFog) && rci.fogSuspendCount > 0 && --rci.fogSuspendCount == 0)
+    if (FMaterialOptions.Contains(moIgnoreFog) && rci.fogSuspendCount > 0 &&
+        --rci.fogSuspendCount == 0)
         EnableCapability(rci.capabilities, gcFog);
     if (!FTexture->Disabled()) FTexture->UnapplyTexture(rci);
     return false;

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "materials/GLColor.h"
-#include "materials/GLTextureObject.h"
 #include "materials/GLRenderContextInfo.h"
+#include "materials/GLTextureObject.h"
 
 namespace kavori {
 

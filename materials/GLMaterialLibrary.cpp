@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "math/Geometry.h"
 #include "gl/XOpenGL.h"
+#include "math/Geometry.h"
 #include "platform/ScopeGuards.h"
 
 namespace kavori {
@@ -48,7 +48,8 @@ TGLLibMaterial::TGLLibMaterial(TCollection* collection)
       FTextureScale(std::make_unique<TGLCoordinates>(this, cUnitScale, ckFree)) {
     TGLLibMaterials* entries = Entries();
     FName = entries ? entries->MakeUniqueName("LibMaterial") : "LibMaterial";
-    FMaterial->Texture()->OnTextureNeeded = TTextureNeededEvent(this, &TGLLibMaterial::ResolveTextureFile);
+    FMaterial->Texture()->OnTextureNeeded =
+        TTextureNeededEvent(this, &TGLLibMaterial::ResolveTextureFile);
     FTextureOffset->SetOnChanged(TNotifyEvent(this, &TGLLibMaterial::CoordinatesChanged));
     FTextureScale->SetOnChanged(TNotifyEvent(this, &TGLLibMaterial::CoordinatesChanged));
 }
@@ -146,8 +147,8 @@ void TGLLibMaterial::AddUser(TGLLibMaterialUser* user) {
 void TGLLibMaterial::RemoveUser(TGLLibMaterialUser* user) { RemoveFrom(FUsers, user); }
 
 void TGLLibMaterial::ComputeTextureMatrix() {
-    FTextureMatrixIsIdentity =
-        BitEqual(FTextureOffset->AsVector(), cNoOffset) && BitEqual(FTextureScale->AsVector(), cUnitScale);
+    FTextureMatrixIsIdentity = BitEqual(FTextureOffset->AsVector(), cNoOffset) &&
+                               BitEqual(FTextureScale->AsVector(), cUnitScale);
     if (!FTextureMatrixIsIdentity)
         FTextureMatrix = MatScaleTranslation(FTextureScale->AsVector(), FTextureOffset->AsVector());
     SignalUsers();
@@ -209,7 +210,8 @@ void TGLLibMaterial::ApplyLibMaterial(TRenderContextInfo& rci) {
     }
     TGLTexture& own = *FMaterial->Texture();
     if (!second) {
-        if (!own.Disabled() && !FTextureMatrixIsIdentity) LoadTextureMatrix(&FTextureMatrix.Rows[0].x);
+        if (!own.Disabled() && !FTextureMatrixIsIdentity)
+            LoadTextureMatrix(&FTextureMatrix.Rows[0].x);
         FMaterial->ApplyMaterial(rci);
     } else {
         BeginRoutingUpdate();
@@ -284,7 +286,8 @@ TGLMaterialLibrary::~TGLMaterialLibrary() {
 
 void TGLMaterialLibrary::Publish(TPublisher<TGLMaterialLibrary>& p) {
     p.Object("Materials", &TGLMaterialLibrary::Materials, &TGLMaterialLibrary::SetMaterials);
-    p.String("TexturePaths", &TGLMaterialLibrary::TexturePaths, &TGLMaterialLibrary::SetTexturePaths);
+    p.String("TexturePaths", &TGLMaterialLibrary::TexturePaths,
+             &TGLMaterialLibrary::SetTexturePaths);
     p.Event("OnTextureNeeded", &TGLMaterialLibrary::OnTextureNeeded);
 }
 
@@ -295,7 +298,8 @@ void TGLMaterialLibrary::SetTexturePaths(const std::string& text) {
     while (start <= text.size() && !text.empty()) {
         size_t end = std::min(text.find(';', start), text.size());
         std::string folder = Trimmed(std::string_view(text).substr(start, end - start));
-        if (!folder.empty()) FSearchFolders.push_back(folder.ends_with('/') ? folder : folder + "/");
+        if (!folder.empty())
+            FSearchFolders.push_back(folder.ends_with('/') ? folder : folder + "/");
         start = end + 1;
     }
 }
@@ -315,18 +319,24 @@ void TGLMaterialLibrary::ReadFromStream(TStream& stream) {
     reader.ReadRootComponent(this);
 }
 
-void TGLMaterialLibrary::AttachMaterial(TGLMaterial* material) { FMaterialUsers.push_back(material); }
+void TGLMaterialLibrary::AttachMaterial(TGLMaterial* material) {
+    FMaterialUsers.push_back(material);
+}
 
-void TGLMaterialLibrary::DetachMaterial(TGLMaterial* material) { RemoveFrom(FMaterialUsers, material); }
+void TGLMaterialLibrary::DetachMaterial(TGLMaterial* material) {
+    RemoveFrom(FMaterialUsers, material);
+}
 
 // ---- TGLShader ----
 
-TGLShader::TGLShader(TComponent* owner) : TGLUpdateAbleComponent(owner), FHandle(std::make_unique<TGLVirtualHandle>()) {}
+TGLShader::TGLShader(TComponent* owner)
+    : TGLUpdateAbleComponent(owner), FHandle(std::make_unique<TGLVirtualHandle>()) {}
 
 TGLShader::~TGLShader() {
     FHandle->Release();
     DiscardShaderState();
-    for (auto user = FUsers.rbegin(); user != FUsers.rend(); user = FUsers.rbegin()) (*user)->SetShader(nullptr);
+    for (auto user = FUsers.rbegin(); user != FUsers.rend(); user = FUsers.rbegin())
+        (*user)->SetShader(nullptr);
 }
 
 void TGLShader::Apply(TRenderContextInfo& rci) {
@@ -370,7 +380,8 @@ void TGLShader::AddUser(TGLLibMaterial* entry) {
 void TGLShader::RemoveUser(TGLLibMaterial* entry) { RemoveFrom(FUsers, entry); }
 
 void TGLShader::SignalChange(TObject*) {
-    std::for_each(FUsers.rbegin(), FUsers.rend(), [](TGLLibMaterial* user) { user->SignalUsers(); });
+    std::for_each(FUsers.rbegin(), FUsers.rend(),
+                  [](TGLLibMaterial* user) { user->SignalUsers(); });
 }
 
 }  // namespace kavori

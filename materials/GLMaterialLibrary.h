@@ -100,7 +100,9 @@ public:
 
     TGLMaterialLibrary* Library() const { return FLibrary; }
 
-    TGLLibMaterial* Items(int index) const { return static_cast<TGLLibMaterial*>(TCollection::Items(index)); }
+    TGLLibMaterial* Items(int index) const {
+        return static_cast<TGLLibMaterial*>(TCollection::Items(index));
+    }
     // A new entry named LibMaterial, LibMaterial1, ...
     TGLLibMaterial* Add() { return new TGLLibMaterial(this); }
     // Exact, case-sensitive; the first in order, or null.

@@ -6,17 +6,17 @@
 #include <cstdint>
 
 #include "gl/GLStateCache.h"
-#include "platform/Enums.h"
 #include "math/GeometryBB.h"
 #include "math/VectorTypes.h"
+#include "platform/Enums.h"
 
 namespace kavori {
 
 // The names and the order of these enumerations are part of the stored form format.
-KAVORI_ENUM(TGLObjectsSorting, uint8_t, cObjectsSortingNames,
-            osInherited, osNone, osRenderFarthestFirst, osRenderBlendedLast)
-KAVORI_ENUM(TGLVisibilityCulling, uint8_t, cVisibilityCullingNames,
-            vcInherited, vcNone, vcObjectBased, vcHierarchical)
+KAVORI_ENUM(TGLObjectsSorting, uint8_t, cObjectsSortingNames, osInherited, osNone,
+            osRenderFarthestFirst, osRenderBlendedLast)
+KAVORI_ENUM(TGLVisibilityCulling, uint8_t, cVisibilityCullingNames, vcInherited, vcNone,
+            vcObjectBased, vcHierarchical)
 enum TGLRenderPass : uint8_t { rpRender, rpPick };
 
 struct TRenderContextInfo {

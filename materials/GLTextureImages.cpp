@@ -44,10 +44,12 @@ std::map<std::string, std::string, std::less<>> ReadValues(const std::string& te
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
-        std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string line =
+            text.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (!line.empty() && line.back() == '\r') line.pop_back();
         size_t equals = line.find('=');
-        if (equals != std::string::npos) values.emplace(line.substr(0, equals), line.substr(equals + 1));
+        if (equals != std::string::npos)
+            values.emplace(line.substr(0, equals), line.substr(equals + 1));
         start = end == std::string::npos ? text.size() : end + 1;
     }
     return values;
@@ -68,7 +70,8 @@ int StrToIntDef(std::string_view text, int fallback) {
     }
 }
 
-int IntegerValue(const std::map<std::string, std::string, std::less<>>& values, std::string_view key) {
+int IntegerValue(const std::map<std::string, std::string, std::less<>>& values,
+                 std::string_view key) {
     auto found = values.find(key);
     return StrToInt(found == values.end() ? std::string_view() : std::string_view(found->second));
 }
@@ -90,7 +93,8 @@ TGLTextureImageClass FindTextureImageClass(std::string_view className) {
 TGLTextureImage* CreateTextureImage(TGLTextureImageClass cls, TGLTexture* owner) {
     for (const TImageClassEntry& entry : ImageClasses())
         if (entry.Class == cls) return entry.Factory(owner);
-    throw ETexture(Format("Texture image class %s is not registered", cls ? cls->ClassName() : "nil"));
+    throw ETexture(
+        Format("Texture image class %s is not registered", cls ? cls->ClassName() : "nil"));
 }
 
 void ClearTextureImageClasses() { ImageClasses().clear(); }
@@ -159,7 +163,8 @@ void TGLBlankImage::Assign(const TPersistent* source) {
 }
 
 bool TGLBlankImage::Edit() {
-    std::string answer = InputDialog("Blank Image", "Enter size", Format("%d x %d", FWidth, FHeight));
+    std::string answer =
+        InputDialog("Blank Image", "Enter size", Format("%d x %d", FWidth, FHeight));
     size_t x = answer.find('x');
     if (x == std::string::npos) {
         InformationDialog("Invalid size");
@@ -225,7 +230,8 @@ void TGLPersistentImage::Publish(TPublisher<TGLPersistentImage>& p) {
 }
 
 std::string TGLPersistentImage::DisplayDescription() const {
-    return "Image data is stored in its original format with other form resources,ie. in the DFM at design-time, and "
+    return "Image data is stored in its original format with other form resources,ie. in the DFM "
+           "at design-time, and "
            "embedded in the EXE at run-time.";
 }
 
@@ -237,7 +243,9 @@ bool TGLPersistentImage::Edit() {
     return true;
 }
 
-void TGLPersistentImage::SaveToFile(const std::string& fileName) { Picture()->SaveToFile(fileName); }
+void TGLPersistentImage::SaveToFile(const std::string& fileName) {
+    Picture()->SaveToFile(fileName);
+}
 
 void TGLPersistentImage::LoadFromFile(const std::string& fileName) {
     std::string name = fileName;
@@ -252,7 +260,8 @@ void TGLPersistentImage::LoadFromFile(const std::string& fileName) {
 // ---- TGLPicFileImage ----
 
 void TGLPicFileImage::Publish(TPublisher<TGLPicFileImage>& p) {
-    p.String("PictureFileName", &TGLPicFileImage::PictureFileName, &TGLPicFileImage::SetPictureFileName);
+    p.String("PictureFileName", &TGLPicFileImage::PictureFileName,
+             &TGLPicFileImage::SetPictureFileName);
 }
 
 void TGLPicFileImage::SetPictureFileName(const std::string& value) {
@@ -290,7 +299,9 @@ bool TGLPicFileImage::Edit() {
     return true;
 }
 
-void TGLPicFileImage::SaveToFile(const std::string& fileName) { WriteStringToFile(fileName, FPictureFileName); }
+void TGLPicFileImage::SaveToFile(const std::string& fileName) {
+    WriteStringToFile(fileName, FPictureFileName);
+}
 
 void TGLPicFileImage::LoadFromFile(const std::string& fileName) {
     TGLTextureImage::LoadFromFile(fileName);
@@ -322,9 +333,10 @@ TPicture* TGLCubeMapImage::FacePicture(int face) const {
 TGLBitmap32* TGLCubeMapImage::AcquireBitmap32(GLenum target) {
     FBitmap = std::make_unique<TGLBitmap32>();
     FBitmap->SetReverseRowsOnAssign(true);
-    int face = target >= GL_TEXTURE_CUBE_MAP_NEGATIVE_X_ARB && target <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z_ARB
-                   ? int(target - GL_TEXTURE_CUBE_MAP_POSITIVE_X_ARB)
-                   : cmtPX;
+    int face =
+        target >= GL_TEXTURE_CUBE_MAP_NEGATIVE_X_ARB && target <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z_ARB
+            ? int(target - GL_TEXTURE_CUBE_MAP_POSITIVE_X_ARB)
+            : cmtPX;
     TPicture& picture = *FPictures[size_t(face)];
     TRestoredValue silenced(picture.OnChange, {});
     FBitmap->Assign(picture.Graphic());
@@ -333,7 +345,8 @@ TGLBitmap32* TGLCubeMapImage::AcquireBitmap32(GLenum target) {
 
 void TGLCubeMapImage::Assign(const TPersistent* source) {
     if (auto* cube = dynamic_cast<const TGLCubeMapImage*>(source)) {
-        for (size_t face = 0; face < FPictures.size(); ++face) FPictures[face]->Assign(cube->FPictures[face].get());
+        for (size_t face = 0; face < FPictures.size(); ++face)
+            FPictures[face]->Assign(cube->FPictures[face].get());
         Invalidate();
     } else {
         TGLTextureImage::Assign(source);
@@ -347,6 +360,8 @@ bool TGLCubeMapImage::Edit() {
 
 void TGLCubeMapImage::SaveToFile(const std::string&) { InformationDialog("Not supported... yet"); }
 
-void TGLCubeMapImage::LoadFromFile(const std::string&) { InformationDialog("Not supported... yet"); }
+void TGLCubeMapImage::LoadFromFile(const std::string&) {
+    InformationDialog("Not supported... yet");
+}
 
 }  // namespace kavori

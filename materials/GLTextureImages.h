@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "materials/GLGraphics.h"
 #include "gl/GLStateCache.h"
-#include "platform/Enums.h"
+#include "materials/GLGraphics.h"
 #include "persistence/GLCoordinates.h"
 #include "persistence/GLUpdateAble.h"
+#include "platform/Enums.h"
 
 namespace kavori {
 
@@ -69,7 +69,8 @@ using TGLTextureImageFactory = TGLTextureImage* (*)(TGLTexture* owner);
 void RegisterTextureImageClass(TGLTextureImageClass cls, TGLTextureImageFactory factory);
 template <class T>
 void RegisterTextureImageClass() {
-    RegisterTextureImageClass(T::StaticClass(), [](TGLTexture* owner) -> TGLTextureImage* { return new T(owner); });
+    RegisterTextureImageClass(T::StaticClass(),
+                              [](TGLTexture* owner) -> TGLTextureImage* { return new T(owner); });
 }
 TGLTextureImageClass FindTextureImageClass(std::string_view className);
 // A new image of a registered class; an unregistered one raises ETexture.
@@ -159,7 +160,9 @@ public:
     const std::string& PictureFileName() const { return FPictureFileName; }
     void SetPictureFileName(const std::string& value);
     std::string DisplayName() const override { return "PicFile Image"; }
-    std::string DisplayDescription() const override { return "Image data is retrieved from a file."; }
+    std::string DisplayDescription() const override {
+        return "Image data is retrieved from a file.";
+    }
     // Loads the file first when no picture is loaded. A missing file empties the name and
     // fails an assertion "Could not open file: name".
     TGLBitmap32* AcquireBitmap32(GLenum target) override;
@@ -183,9 +186,12 @@ private:
 
 // The faces of a cube map with their OpenGL targets.
 KAVORI_ENUM_MAPPED(TGLCubeMapTarget, uint8_t, cCubeMapTargetNames, GLenum, cCubeMapTargetToGL,
-                   (cmtPX, GL_TEXTURE_CUBE_MAP_POSITIVE_X_ARB), (cmtNX, GL_TEXTURE_CUBE_MAP_NEGATIVE_X_ARB),
-                   (cmtPY, GL_TEXTURE_CUBE_MAP_POSITIVE_Y_ARB), (cmtNY, GL_TEXTURE_CUBE_MAP_NEGATIVE_Y_ARB),
-                   (cmtPZ, GL_TEXTURE_CUBE_MAP_POSITIVE_Z_ARB), (cmtNZ, GL_TEXTURE_CUBE_MAP_NEGATIVE_Z_ARB))
+                   (cmtPX, GL_TEXTURE_CUBE_MAP_POSITIVE_X_ARB),
+                   (cmtNX, GL_TEXTURE_CUBE_MAP_NEGATIVE_X_ARB),
+                   (cmtPY, GL_TEXTURE_CUBE_MAP_POSITIVE_Y_ARB),
+                   (cmtNY, GL_TEXTURE_CUBE_MAP_NEGATIVE_Y_ARB),
+                   (cmtPZ, GL_TEXTURE_CUBE_MAP_POSITIVE_Z_ARB),
+                   (cmtNZ, GL_TEXTURE_CUBE_MAP_NEGATIVE_Z_ARB))
 
 class TGLCubeMapImage : public TGLTextureImage {
     KAVORI_CLASS(TGLCubeMapImage, TGLTextureImage)

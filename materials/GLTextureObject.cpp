@@ -1,9 +1,9 @@
 #include "materials/GLTextureObject.h"
 
-#include "math/Geometry.h"
+#include "gl/XOpenGL.h"
 #include "materials/GLMaterial.h"
 #include "materials/GLMaterialLibrary.h"
-#include "gl/XOpenGL.h"
+#include "math/Geometry.h"
 #include "platform/ScopeGuards.h"
 
 namespace kavori {
@@ -12,7 +12,9 @@ namespace {
 
 constexpr std::string_view cUnit = "GLTexture";
 
-bool CubeMapsSupported(GLenum target) { return target != GL_TEXTURE_CUBE_MAP_ARB || GL_ARB_texture_cube_map; }
+bool CubeMapsSupported(GLenum target) {
+    return target != GL_TEXTURE_CUBE_MAP_ARB || GL_ARB_texture_cube_map;
+}
 
 void TexGen(GLint mode, bool withR) {
     glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, mode);
@@ -40,22 +42,32 @@ TGLTexture::~TGLTexture() {
 
 void TGLTexture::Publish(TPublisher<TGLTexture>& p) {
     p.String("ImageClassName", &TGLTexture::ImageClassName, &TGLTexture::SetImageClassName).Stored =
-        [](const TObject* o) { return !Is<TGLPersistentImage>(static_cast<const TGLTexture*>(o)->Image()); };
+        [](const TObject* o) {
+            return !Is<TGLPersistentImage>(static_cast<const TGLTexture*>(o)->Image());
+        };
     p.Object("Image", &TGLTexture::Image, &TGLTexture::SetImage);
-    p.Enum("ImageAlpha", &TGLTexture::ImageAlpha, &TGLTexture::SetImageAlpha, cTextureImageAlphaNames, tiaDefault);
-    p.Enum("MagFilter", &TGLTexture::MagFilter, &TGLTexture::SetMagFilter, cMagFilterNames, maLinear);
-    p.Enum("MinFilter", &TGLTexture::MinFilter, &TGLTexture::SetMinFilter, cMinFilterNames, miLinearMipmapLinear);
-    p.Enum("TextureMode", &TGLTexture::TextureMode, &TGLTexture::SetTextureMode, cTextureModeNames, tmDecal);
-    p.Enum("TextureWrap", &TGLTexture::TextureWrap, &TGLTexture::SetTextureWrap, cTextureWrapNames, twBoth);
-    p.Enum("TextureFormat", &TGLTexture::TextureFormat, &TGLTexture::SetTextureFormat, cTextureFormatNames,
-           tfDefault);
-    p.Enum("Compression", &TGLTexture::Compression, &TGLTexture::SetCompression, cTextureCompressionNames,
-           tcDefault);
+    p.Enum("ImageAlpha", &TGLTexture::ImageAlpha, &TGLTexture::SetImageAlpha,
+           cTextureImageAlphaNames, tiaDefault);
+    p.Enum("MagFilter", &TGLTexture::MagFilter, &TGLTexture::SetMagFilter, cMagFilterNames,
+           maLinear);
+    p.Enum("MinFilter", &TGLTexture::MinFilter, &TGLTexture::SetMinFilter, cMinFilterNames,
+           miLinearMipmapLinear);
+    p.Enum("TextureMode", &TGLTexture::TextureMode, &TGLTexture::SetTextureMode, cTextureModeNames,
+           tmDecal);
+    p.Enum("TextureWrap", &TGLTexture::TextureWrap, &TGLTexture::SetTextureWrap, cTextureWrapNames,
+           twBoth);
+    p.Enum("TextureFormat", &TGLTexture::TextureFormat, &TGLTexture::SetTextureFormat,
+           cTextureFormatNames, tfDefault);
+    p.Enum("Compression", &TGLTexture::Compression, &TGLTexture::SetCompression,
+           cTextureCompressionNames, tcDefault);
     p.Enum("FilteringQuality", &TGLTexture::FilteringQuality, &TGLTexture::SetFilteringQuality,
            cFilteringQualityNames, tfIsotropic);
-    p.Enum("MappingMode", &TGLTexture::MappingMode, &TGLTexture::SetMappingMode, cTextureMappingModeNames, tmmUser);
-    p.Object("MappingSCoordinates", &TGLTexture::MappingSCoordinates, &TGLTexture::SetMappingSCoordinates);
-    p.Object("MappingTCoordinates", &TGLTexture::MappingTCoordinates, &TGLTexture::SetMappingTCoordinates);
+    p.Enum("MappingMode", &TGLTexture::MappingMode, &TGLTexture::SetMappingMode,
+           cTextureMappingModeNames, tmmUser);
+    p.Object("MappingSCoordinates", &TGLTexture::MappingSCoordinates,
+             &TGLTexture::SetMappingSCoordinates);
+    p.Object("MappingTCoordinates", &TGLTexture::MappingTCoordinates,
+             &TGLTexture::SetMappingTCoordinates);
     p.Boolean("Disabled", &TGLTexture::Disabled, &TGLTexture::SetDisabled, true);
 }
 
@@ -73,9 +85,15 @@ void TGLTexture::SetMagFilter(TGLMagFilter value) { ChangeParameter(FMagFilter, 
 void TGLTexture::SetMinFilter(TGLMinFilter value) { ChangeParameter(FMinFilter, value); }
 void TGLTexture::SetTextureMode(TGLTextureMode value) { ChangeParameter(FTextureMode, value); }
 void TGLTexture::SetTextureWrap(TGLTextureWrap value) { ChangeParameter(FTextureWrap, value); }
-void TGLTexture::SetTextureFormat(TGLTextureFormat value) { ChangeParameter(FTextureFormat, value); }
-void TGLTexture::SetCompression(TGLTextureCompression value) { ChangeParameter(FCompression, value); }
-void TGLTexture::SetFilteringQuality(TGLTextureFilteringQuality value) { ChangeParameter(FFilteringQuality, value); }
+void TGLTexture::SetTextureFormat(TGLTextureFormat value) {
+    ChangeParameter(FTextureFormat, value);
+}
+void TGLTexture::SetCompression(TGLTextureCompression value) {
+    ChangeParameter(FCompression, value);
+}
+void TGLTexture::SetFilteringQuality(TGLTextureFilteringQuality value) {
+    ChangeParameter(FFilteringQuality, value);
+}
 
 void TGLTexture::SetImageAlpha(TGLTextureImageAlpha value) {
     FImageAlpha = value;
@@ -108,13 +126,15 @@ void TGLTexture::SetMappingMode(TGLTextureMappingMode value) {
 
 TGLCoordinates* TGLTexture::MappingSCoordinates() const {
     if (!FMapSCoordinates)
-        FMapSCoordinates = std::make_unique<TGLCoordinates>(const_cast<TGLTexture*>(this), TVector{1, 0, 0, 0}, ckVector);
+        FMapSCoordinates = std::make_unique<TGLCoordinates>(const_cast<TGLTexture*>(this),
+                                                            TVector{1, 0, 0, 0}, ckVector);
     return FMapSCoordinates.get();
 }
 
 TGLCoordinates* TGLTexture::MappingTCoordinates() const {
     if (!FMapTCoordinates)
-        FMapTCoordinates = std::make_unique<TGLCoordinates>(const_cast<TGLTexture*>(this), TVector{1, 0, 0, 0}, ckVector);
+        FMapTCoordinates = std::make_unique<TGLCoordinates>(const_cast<TGLTexture*>(this),
+                                                            TVector{1, 0, 0, 0}, ckVector);
     return FMapTCoordinates.get();
 }
 
@@ -125,10 +145,13 @@ void TGLTexture::ReplaceImage(TGLTextureImage* image) {
     FImage->OnTextureNeeded = TTextureNeededEvent(this, &TGLTexture::ForwardTextureNeeded);
 }
 
-void TGLTexture::ForwardTextureNeeded(TObject* sender, std::string& fileName) { OnTextureNeeded(sender, fileName); }
+void TGLTexture::ForwardTextureNeeded(TObject* sender, std::string& fileName) {
+    OnTextureNeeded(sender, fileName);
+}
 
 void TGLTexture::SetImage(TGLTextureImage* image) {
-    if (image && image->ClassType() != FImage->ClassType()) ReplaceImage(CreateTextureImage(image->ClassType(), this));
+    if (image && image->ClassType() != FImage->ClassType())
+        ReplaceImage(CreateTextureImage(image->ClassType(), this));
     FImage->Assign(image);
 }
 
@@ -169,8 +192,8 @@ void TGLTexture::Assign(const TPersistent* source) {
 GLint TGLTexture::InternalFormat() const {
     TGLTextureFormat format = FTextureFormat == tfDefault ? cDefaultTextureFormat : FTextureFormat;
     TGLTextureCompression compression = !GL_ARB_texture_compression ? tcNone
-                                        : FCompression == tcDefault  ? cDefaultTextureCompression
-                                                                     : FCompression;
+                                        : FCompression == tcDefault ? cDefaultTextureCompression
+                                                                    : FCompression;
     Assert(format > tfDefault && format <= tfIntensity, cUnit);
     if (compression == tcNone) return cTextureFormatToGL[format].Plain;
     Assert(compression != tcDefault && IsMember(compression), cUnit);
@@ -189,22 +212,33 @@ void TGLTexture::ApplyParameters(GLenum target) {
     glTexParameteri(target, GL_TEXTURE_MIN_FILTER, cMinFilterToGL[FMinFilter]);
     glTexParameteri(target, GL_TEXTURE_MAG_FILTER, cMagFilterToGL[FMagFilter]);
     if (GL_EXT_texture_filter_anisotropic)
-        glTexParameteri(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, FFilteringQuality == tfAnisotropic ? 2 : 1);
+        glTexParameteri(target, GL_TEXTURE_MAX_ANISOTROPY_EXT,
+                        FFilteringQuality == tfAnisotropic ? 2 : 1);
 }
 
 void TGLTexture::ApplyAlpha(TGLBitmap32& bitmap) const {
     switch (FImageAlpha) {
-        case tiaDefault: break;
+        case tiaDefault:
+            break;
         case tiaAlphaFromIntensity:
-        case tiaLuminance: bitmap.SetAlphaFromIntensity(); break;
-        case tiaSuperBlackTransparent: bitmap.SetAlphaTransparentForColor(clBlack); break;
+        case tiaLuminance:
+            bitmap.SetAlphaFromIntensity();
+            break;
+        case tiaSuperBlackTransparent:
+            bitmap.SetAlphaTransparentForColor(clBlack);
+            break;
         case tiaLuminanceSqrt:
             bitmap.SetAlphaFromIntensity();
             bitmap.SetAlphaFromSqrtIntensity();
             break;
-        case tiaOpaque: bitmap.SetAlphaToValue(255); break;
-        case tiaTopLeftPointColorTransparent: bitmap.SetAlphaTransparentForColor(bitmap.Data()); break;
-        default: Assert(false, cUnit);
+        case tiaOpaque:
+            bitmap.SetAlphaToValue(255);
+            break;
+        case tiaTopLeftPointColorTransparent:
+            bitmap.SetAlphaTransparentForColor(bitmap.Data());
+            break;
+        default:
+            Assert(false, cUnit);
     }
 }
 
@@ -228,7 +262,8 @@ void TGLTexture::UploadCubeMap() {
     if (!cube) return;
     int width = cube->FacePicture(0)->Width();
     for (int face = 0; face < 6; ++face)
-        if (cube->FacePicture(face)->Width() != width || cube->FacePicture(face)->Height() != width) return;
+        if (cube->FacePicture(face)->Width() != width || cube->FacePicture(face)->Height() != width)
+            return;
     if (width <= 0) return;
     for (GLenum target : cCubeMapTargetToGL) UploadImage(target);
 }
@@ -314,7 +349,8 @@ void TGLTexture::UnapplyTexture(TRenderContextInfo& rci) {
 
 void TGLTexture::EnableTexCoordGeneration() {
     switch (FMappingMode) {
-        case tmmUser: break;
+        case tmmUser:
+            break;
         case tmmObjectLinear:
         case tmmEyeLinear: {
             GLenum plane = FMappingMode == tmmObjectLinear ? GL_OBJECT_PLANE : GL_EYE_PLANE;
@@ -327,10 +363,15 @@ void TGLTexture::EnableTexCoordGeneration() {
             glEnable(GL_TEXTURE_GEN_T);
             break;
         }
-        case tmmSphere: TexGen(cTexGenModeToGL[FMappingMode], false); break;
+        case tmmSphere:
+            TexGen(cTexGenModeToGL[FMappingMode], false);
+            break;
         case tmmCubeMapReflection:
-        case tmmCubeMapNormal: TexGen(cTexGenModeToGL[FMappingMode], true); break;
-        default: Assert(false, cUnit);
+        case tmmCubeMapNormal:
+            TexGen(cTexGenModeToGL[FMappingMode], true);
+            break;
+        default:
+            Assert(false, cUnit);
     }
 }
 

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "gl/GLContext.h"
-#include "platform/Enums.h"
 #include "materials/GLMaterialOwner.h"
 #include "materials/GLTextureImages.h"
+#include "platform/Enums.h"
 
 namespace kavori {
 
@@ -18,14 +18,16 @@ class TGLLibMaterial;
 
 // The enumerations of the texture settings, each with the OpenGL values it stands for.
 KAVORI_ENUM_MAPPED(TGLTextureMode, uint8_t, cTextureModeNames, GLint, cTextureModeToGL,
-                   (tmDecal, GL_DECAL), (tmModulate, GL_MODULATE), (tmBlend, GL_BLEND), (tmReplace, GL_REPLACE))
+                   (tmDecal, GL_DECAL), (tmModulate, GL_MODULATE), (tmBlend, GL_BLEND),
+                   (tmReplace, GL_REPLACE))
 // The wrap modes along S and T.
 struct TGLTextureWrapModes {
     GLint S, T;
 };
-KAVORI_ENUM_MAPPED(TGLTextureWrap, uint8_t, cTextureWrapNames, TGLTextureWrapModes, cTextureWrapToGL,
-                   (twBoth, {GL_REPEAT, GL_REPEAT}), (twNone, {GL_CLAMP, GL_CLAMP}),
-                   (twVertical, {GL_CLAMP, GL_REPEAT}), (twHorizontal, {GL_REPEAT, GL_CLAMP}))
+KAVORI_ENUM_MAPPED(TGLTextureWrap, uint8_t, cTextureWrapNames, TGLTextureWrapModes,
+                   cTextureWrapToGL, (twBoth, {GL_REPEAT, GL_REPEAT}),
+                   (twNone, {GL_CLAMP, GL_CLAMP}), (twVertical, {GL_CLAMP, GL_REPEAT}),
+                   (twHorizontal, {GL_REPEAT, GL_CLAMP}))
 KAVORI_ENUM_MAPPED(TGLMagFilter, uint8_t, cMagFilterNames, GLint, cMagFilterToGL,
                    (maNearest, GL_NEAREST), (maLinear, GL_LINEAR))
 KAVORI_ENUM(TGLTextureFilteringQuality, uint8_t, cFilteringQualityNames, tfIsotropic, tfAnisotropic)
@@ -34,8 +36,8 @@ KAVORI_ENUM(TGLTextureFilteringQuality, uint8_t, cFilteringQualityNames, tfIsotr
 struct TGLInternalFormats {
     GLint Plain, Compressed;
 };
-KAVORI_ENUM_MAPPED(TGLTextureFormat, uint8_t, cTextureFormatNames, TGLInternalFormats, cTextureFormatToGL,
-                   (tfDefault, {0, 0}),
+KAVORI_ENUM_MAPPED(TGLTextureFormat, uint8_t, cTextureFormatNames, TGLInternalFormats,
+                   cTextureFormatToGL, (tfDefault, {0, 0}),
                    (tfRGB, {GL_RGB, GL_COMPRESSED_RGB_ARB}),
                    (tfRGBA, {GL_RGBA, GL_COMPRESSED_RGBA_ARB}),
                    (tfRGB16, {GL_RGB5, GL_COMPRESSED_RGB_ARB}),
@@ -46,12 +48,12 @@ KAVORI_ENUM_MAPPED(TGLTextureFormat, uint8_t, cTextureFormatNames, TGLInternalFo
                    (tfIntensity, {GL_INTENSITY, GL_COMPRESSED_INTENSITY_ARB}))
 // The compression hint of each compressing mode; tcDefault stands for
 // cDefaultTextureCompression, and tcNone compresses nothing.
-KAVORI_ENUM_MAPPED(TGLTextureCompression, uint8_t, cTextureCompressionNames, GLenum, cCompressionHintToGL,
-                   (tcDefault, 0), (tcNone, 0), (tcStandard, GL_DONT_CARE), (tcHighQuality, GL_NICEST),
-                   (tcHighSpeed, GL_FASTEST))
-KAVORI_ENUM(TGLTextureImageAlpha, uint8_t, cTextureImageAlphaNames,
-            tiaDefault, tiaAlphaFromIntensity, tiaSuperBlackTransparent, tiaLuminance, tiaLuminanceSqrt, tiaOpaque,
-            tiaTopLeftPointColorTransparent)
+KAVORI_ENUM_MAPPED(TGLTextureCompression, uint8_t, cTextureCompressionNames, GLenum,
+                   cCompressionHintToGL, (tcDefault, 0), (tcNone, 0), (tcStandard, GL_DONT_CARE),
+                   (tcHighQuality, GL_NICEST), (tcHighSpeed, GL_FASTEST))
+KAVORI_ENUM(TGLTextureImageAlpha, uint8_t, cTextureImageAlphaNames, tiaDefault,
+            tiaAlphaFromIntensity, tiaSuperBlackTransparent, tiaLuminance, tiaLuminanceSqrt,
+            tiaOpaque, tiaTopLeftPointColorTransparent)
 // The texture coordinate generation mode of each mapping mode; tmmUser generates none.
 KAVORI_ENUM_MAPPED(TGLTextureMappingMode, uint8_t, cTextureMappingModeNames, GLint, cTexGenModeToGL,
                    (tmmUser, 0), (tmmObjectLinear, GL_OBJECT_LINEAR), (tmmEyeLinear, GL_EYE_LINEAR),

@@ -43,14 +43,16 @@ TMatrix4x4 Adjugate(const TMatrix4x4& m) {
     const float c3 = m[2][1] * m[3][2] - m[3][1] * m[2][2];
     const float c4 = m[2][1] * m[3][3] - m[3][1] * m[2][3];
     const float c5 = m[2][2] * m[3][3] - m[3][2] * m[2][3];
-    return {{{m[1][1] * c5 - m[1][2] * c4 + m[1][3] * c3, -m[0][1] * c5 + m[0][2] * c4 - m[0][3] * c3,
-              m[3][1] * s5 - m[3][2] * s4 + m[3][3] * s3, -m[2][1] * s5 + m[2][2] * s4 - m[2][3] * s3},
-             {-m[1][0] * c5 + m[1][2] * c2 - m[1][3] * c1, m[0][0] * c5 - m[0][2] * c2 + m[0][3] * c1,
-              -m[3][0] * s5 + m[3][2] * s2 - m[3][3] * s1, m[2][0] * s5 - m[2][2] * s2 + m[2][3] * s1},
-             {m[1][0] * c4 - m[1][1] * c2 + m[1][3] * c0, -m[0][0] * c4 + m[0][1] * c2 - m[0][3] * c0,
-              m[3][0] * s4 - m[3][1] * s2 + m[3][3] * s0, -m[2][0] * s4 + m[2][1] * s2 - m[2][3] * s0},
-             {-m[1][0] * c3 + m[1][1] * c1 - m[1][2] * c0, m[0][0] * c3 - m[0][1] * c1 + m[0][2] * c0,
-              -m[3][0] * s3 + m[3][1] * s1 - m[3][2] * s0, m[2][0] * s3 - m[2][1] * s1 + m[2][2] * s0}}};
+    return {
+        {{m[1][1] * c5 - m[1][2] * c4 + m[1][3] * c3, -m[0][1] * c5 + m[0][2] * c4 - m[0][3] * c3,
+          m[3][1] * s5 - m[3][2] * s4 + m[3][3] * s3, -m[2][1] * s5 + m[2][2] * s4 - m[2][3] * s3},
+         {-m[1][0] * c5 + m[1][2] * c2 - m[1][3] * c1, m[0][0] * c5 - m[0][2] * c2 + m[0][3] * c1,
+          -m[3][0] * s5 + m[3][2] * s2 - m[3][3] * s1, m[2][0] * s5 - m[2][2] * s2 + m[2][3] * s1},
+         {m[1][0] * c4 - m[1][1] * c2 + m[1][3] * c0, -m[0][0] * c4 + m[0][1] * c2 - m[0][3] * c0,
+          m[3][0] * s4 - m[3][1] * s2 + m[3][3] * s0, -m[2][0] * s4 + m[2][1] * s2 - m[2][3] * s0},
+         {-m[1][0] * c3 + m[1][1] * c1 - m[1][2] * c0, m[0][0] * c3 - m[0][1] * c1 + m[0][2] * c0,
+          -m[3][0] * s3 + m[3][1] * s1 - m[3][2] * s0,
+          m[2][0] * s3 - m[2][1] * s1 + m[2][2] * s0}}};
 }
 
 // Expansion along row 0 with the cofactors of the adjugate's column 0, summed in double so that
@@ -70,7 +72,8 @@ float Det3x3(float a1, float a2, float a3, float b1, float b2, float b3, float c
              float c3) {
     // In double, then rounded once.
     const double a[3] = {a1, a2, a3}, b[3] = {b1, b2, b3}, c[3] = {c1, c2, c3};
-    return static_cast<float>(a[0] * (b[1] * c[2] - b[2] * c[1]) - b[0] * (a[1] * c[2] - a[2] * c[1]) +
+    return static_cast<float>(a[0] * (b[1] * c[2] - b[2] * c[1]) -
+                              b[0] * (a[1] * c[2] - a[2] * c[1]) +
                               c[0] * (a[1] * b[2] - a[2] * b[1]));
 }
 
@@ -171,9 +174,10 @@ TRotationQuaternion QuatMultiply(const TRotationQuaternion& q1, const TRotationQ
     const TAffineVector& a = q1.ImagPart;
     const TAffineVector& b = q2.ImagPart;
     float w1 = q1.RealPart, w2 = q2.RealPart;
-    return {{w1 * b.x + a.x * w2 + a.y * b.z - a.z * b.y, w1 * b.y + a.y * w2 + a.z * b.x - a.x * b.z,
-             w1 * b.z + a.z * w2 + a.x * b.y - a.y * b.x},
-            w1 * w2 - a.x * b.x - a.y * b.y - a.z * b.z};
+    return {
+        {w1 * b.x + a.x * w2 + a.y * b.z - a.z * b.y, w1 * b.y + a.y * w2 + a.z * b.x - a.x * b.z,
+         w1 * b.z + a.z * w2 + a.x * b.y - a.y * b.x},
+        w1 * w2 - a.x * b.x - a.y * b.y - a.z * b.z};
 }
 
 TRotationQuaternion QuatFromAngleAxis(const TAffineVector& axis, float angle) {

@@ -72,7 +72,9 @@ inline void VecCombineInPlace(TAffineVector& v, const TAffineVector& u, float f)
     v.y += u.y * f;
     v.z += u.z * f;
 }
-inline TAffineVector VecScale(const TAffineVector& v, float f) { return {v.x * f, v.y * f, v.z * f}; }
+inline TAffineVector VecScale(const TAffineVector& v, float f) {
+    return {v.x * f, v.y * f, v.z * f};
+}
 inline TVector VecScale(const TVector& v, float f) { return {v.x * f, v.y * f, v.z * f, v.w * f}; }
 inline void VecScaleInPlace(TAffineVector& v, float f) { v = VecScale(v, f); }
 inline void VecScaleInPlace(TVector& v, float f) { v = VecScale(v, f); }
@@ -297,9 +299,22 @@ inline constexpr TRotationQuaternion IdentityQuaternion{{0, 0, 0}, 1};
 
 // The entries of a matrix decomposition.
 enum TTransType : uint8_t {
-    ttScaleX, ttScaleY, ttScaleZ, ttShearXY, ttShearXZ, ttShearYZ,
-    ttRotateX, ttRotateY, ttRotateZ, ttTranslateX, ttTranslateY, ttTranslateZ,
-    ttPerspectiveX, ttPerspectiveY, ttPerspectiveZ, ttPerspectiveW
+    ttScaleX,
+    ttScaleY,
+    ttScaleZ,
+    ttShearXY,
+    ttShearXZ,
+    ttShearYZ,
+    ttRotateX,
+    ttRotateY,
+    ttRotateZ,
+    ttTranslateX,
+    ttTranslateY,
+    ttTranslateZ,
+    ttPerspectiveX,
+    ttPerspectiveY,
+    ttPerspectiveZ,
+    ttPerspectiveW
 };
 struct TMatrixDecomposition {
     float V[16];

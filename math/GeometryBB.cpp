@@ -36,7 +36,8 @@ void BoxTransform(TAxisBox& box, const TMatrix4x4& M) {
 }
 
 bool IsSphereClipped(const TAffineVector& centre, float radius, const TCullingInfo& info) {
-    const TAffineVector v = VecSub(centre, TAffineVector{info.origin.x, info.origin.y, info.origin.z});
+    const TAffineVector v =
+        VecSub(centre, TAffineVector{info.origin.x, info.origin.y, info.origin.z});
     const TAffineVector axis{info.axis.x, info.axis.y, info.axis.z};
     const float depth = VecDot(v, axis);
     if (depth + radius <= 0) return true;

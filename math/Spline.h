@@ -13,8 +13,7 @@ class TCubicSpline {
 public:
     // Builds the segment polynomials of every given value array (null arrays are absent);
     // each array holds nodeCount values. Fewer than two nodes fail an assertion.
-    TCubicSpline(const float* x, const float* y, const float* z, const float* w,
-                 int32_t nodeCount);
+    TCubicSpline(const float* x, const float* y, const float* z, const float* w, int32_t nodeCount);
 
     // The x, y and z coordinates at spline parameter t (node k sits at t = k); an absent
     // coordinate yields 0. Outside [0, nodeCount − 1] the first or last segment extrapolates.

@@ -15,8 +15,8 @@ struct TAffineVector {
     const float& operator[](int i) const { return this->*kMembers[i]; }
 
 private:
-    static constexpr float TAffineVector::* kMembers[3] = {&TAffineVector::x, &TAffineVector::y,
-                                                           &TAffineVector::z};
+    static constexpr float TAffineVector::*kMembers[3] = {&TAffineVector::x, &TAffineVector::y,
+                                                          &TAffineVector::z};
 };
 
 // A homogeneous vector: w = 1 for points, 0 for directions; also an RGBA colour.
@@ -27,8 +27,8 @@ struct TVector {
     const float& operator[](int i) const { return this->*kMembers[i]; }
 
 private:
-    static constexpr float TVector::* kMembers[4] = {&TVector::x, &TVector::y, &TVector::z,
-                                                     &TVector::w};
+    static constexpr float TVector::*kMembers[4] = {&TVector::x, &TVector::y, &TVector::z,
+                                                    &TVector::w};
 };
 
 // A texture coordinate.

@@ -2,15 +2,16 @@
 
 #include <bit>
 
-#include "platform/Filer.h"
-#include "scene/KavoriBuffer.h"
 #include "gl/OpenGL12.h"
-#include "platform/Streams.h"
 #include "gl/XOpenGL.h"
+#include "platform/Filer.h"
+#include "platform/Streams.h"
+#include "scene/KavoriBuffer.h"
 
 namespace kavori {
 
-static_assert(std::endian::native == std::endian::little, "\"CubeSize\" holds three little-endian singles");
+static_assert(std::endian::native == std::endian::little,
+              "\"CubeSize\" holds three little-endian singles");
 
 namespace {
 
@@ -22,8 +23,8 @@ struct TCubeFaceVertex {
     float X, Y, Z;  // signs of the half sizes
 };
 
-void EmitFace(float nx, float ny, float nz, const TCubeFaceVertex (&vertices)[4], float hw, float hh,
-              float hd) {
+void EmitFace(float nx, float ny, float nz, const TCubeFaceVertex (&vertices)[4], float hw,
+              float hh, float hd) {
     glNormal3f(nx, ny, nz);
     for (const TCubeFaceVertex& v : vertices) {
         RoutedTexCoord2fv(&v.TexCoord.S);
@@ -34,16 +35,22 @@ void EmitFace(float nx, float ny, float nz, const TCubeFaceVertex (&vertices)[4]
 // Counter-clockwise seen from outside, in the order the faces are drawn.
 constexpr TCubeFaceVertex kFront[4] = {
     {TexPoint11, 1, 1, 1}, {TexPoint01, -1, 1, 1}, {TexPoint00, -1, -1, 1}, {TexPoint10, 1, -1, 1}};
-constexpr TCubeFaceVertex kBack[4] = {
-    {TexPoint01, 1, 1, -1}, {TexPoint00, 1, -1, -1}, {TexPoint10, -1, -1, -1}, {TexPoint11, -1, 1, -1}};
-constexpr TCubeFaceVertex kLeft[4] = {
-    {TexPoint11, -1, 1, 1}, {TexPoint01, -1, 1, -1}, {TexPoint00, -1, -1, -1}, {TexPoint10, -1, -1, 1}};
+constexpr TCubeFaceVertex kBack[4] = {{TexPoint01, 1, 1, -1},
+                                      {TexPoint00, 1, -1, -1},
+                                      {TexPoint10, -1, -1, -1},
+                                      {TexPoint11, -1, 1, -1}};
+constexpr TCubeFaceVertex kLeft[4] = {{TexPoint11, -1, 1, 1},
+                                      {TexPoint01, -1, 1, -1},
+                                      {TexPoint00, -1, -1, -1},
+                                      {TexPoint10, -1, -1, 1}};
 constexpr TCubeFaceVertex kRight[4] = {
     {TexPoint01, 1, 1, 1}, {TexPoint00, 1, -1, 1}, {TexPoint10, 1, -1, -1}, {TexPoint11, 1, 1, -1}};
 constexpr TCubeFaceVertex kTop[4] = {
     {TexPoint01, -1, 1, -1}, {TexPoint00, -1, 1, 1}, {TexPoint10, 1, 1, 1}, {TexPoint11, 1, 1, -1}};
-constexpr TCubeFaceVertex kBottom[4] = {
-    {TexPoint00, -1, -1, -1}, {TexPoint10, 1, -1, -1}, {TexPoint11, 1, -1, 1}, {TexPoint01, -1, -1, 1}};
+constexpr TCubeFaceVertex kBottom[4] = {{TexPoint00, -1, -1, -1},
+                                        {TexPoint10, 1, -1, -1},
+                                        {TexPoint11, 1, -1, 1},
+                                        {TexPoint01, -1, -1, 1}};
 
 }  // namespace
 
@@ -55,8 +62,8 @@ void TCube::Publish(TPublisher<TCube>& p) {
     p.Float("CubeHeight", &TCube::CubeHeight, &TCube::SetCubeHeight, 1).Stored = notStored;
     p.Float("CubeDepth", &TCube::CubeDepth, &TCube::SetCubeDepth, 1).Stored = notStored;
     p.Set("Parts", &TCube::Parts, &TCube::SetParts, cCubePartNames, cAllCubeParts.Bits());
-    p.Enum("NormalDirection", &TCube::NormalDirection, &TCube::SetNormalDirection, cNormalDirectionNames,
-           ndOutside);
+    p.Enum("NormalDirection", &TCube::NormalDirection, &TCube::SetNormalDirection,
+           cNormalDirectionNames, ndOutside);
 }
 
 void TCube::SetSize(int index, float value) {
@@ -81,13 +88,15 @@ void TCube::DefineProperties(TFiler& filer) {
     TKavoriObject::DefineProperties(filer);
     const bool sized = FCubeSize[0] != 1 || FCubeSize[1] != 1 || FCubeSize[2] != 1;
     filer.DefineBinaryProperty(
-        "CubeSize", [this](TStream& s) { ReadCubeSize(s); }, [this](TStream& s) { WriteCubeSize(s); }, sized);
+        "CubeSize", [this](TStream& s) { ReadCubeSize(s); },
+        [this](TStream& s) { WriteCubeSize(s); }, sized);
 }
 
 // A payload of another size is refused unread; the sizes are set without notice while loading.
 void TCube::ReadCubeSize(TStream& stream) {
     if (stream.Size() != kCubeSizeBytes)
-        throw EReadError(Format("Property CubeSize holds %d bytes instead of %d", stream.Size(), kCubeSizeBytes));
+        throw EReadError(Format("Property CubeSize holds %d bytes instead of %d", stream.Size(),
+                                kCubeSizeBytes));
     stream.ReadBuffer(FCubeSize, kCubeSizeBytes);
 }
 
@@ -106,7 +115,8 @@ void TCube::Assign(const TPersistent* source) {
 
 TVector TCube::HalfExtents() {
     const TVector& scale = Scale()->AsVector();
-    return {FCubeSize[0] * scale.x * 0.5f, FCubeSize[1] * scale.y * 0.5f, FCubeSize[2] * scale.z * 0.5f, 0};
+    return {FCubeSize[0] * scale.x * 0.5f, FCubeSize[1] * scale.y * 0.5f,
+            FCubeSize[2] * scale.z * 0.5f, 0};
 }
 
 void TCube::EmitGeometry(TRenderContextInfo&) {

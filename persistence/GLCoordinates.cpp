@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "math/Geometry.h"
 #include "platform/Filer.h"
 #include "platform/Streams.h"
-#include "math/Geometry.h"
 #include "platform/SysUtils.h"
 
 namespace kavori {
@@ -22,7 +22,10 @@ constexpr int64_t kCoordinatesSize = sizeof(TVector);
 
 TGLCoordinates::TGLCoordinates(TGLOwnerLink owner, const TVector& initialValue,
                                TGLCoordinatesKind kind, TGLCoordinatesOwner* coordinatesOwner)
-    : TGLUpdateAbleObject(owner), FCoords(initialValue), FKind(kind), FCoordinatesOwner(coordinatesOwner) {
+    : TGLUpdateAbleObject(owner),
+      FCoords(initialValue),
+      FKind(kind),
+      FCoordinatesOwner(coordinatesOwner) {
     InitializeValue(initialValue);
 }
 
@@ -59,8 +62,8 @@ bool TGLCoordinates::IsDefault() const { return FDefault && Equals(*FDefault); }
 // The stored W is kept whatever the kind; a payload of another size is refused unread.
 void TGLCoordinates::ReadCoordinates(TStream& stream) {
     if (stream.Size() != kCoordinatesSize)
-        throw EReadError(Format("Property Coordinates holds %d bytes instead of %d",
-                                stream.Size(), kCoordinatesSize));
+        throw EReadError(Format("Property Coordinates holds %d bytes instead of %d", stream.Size(),
+                                kCoordinatesSize));
     TVector value;
     stream.ReadBuffer(&value, kCoordinatesSize);
     FCoords = value;

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "persistence/GLUpdateAble.h"
 #include "math/VectorTypes.h"
+#include "persistence/GLUpdateAble.h"
 
 namespace kavori {
 

@@ -29,7 +29,7 @@ public:
     TGLOwnerLink(std::nullptr_t) {}
     TGLOwnerLink(TPersistent* owner) : FOwner(owner) {}
     template <class T>
-        requires std::derived_from<T, TPersistent> && std::derived_from<T, TGLUpdateAbleOwner>
+    requires std::derived_from<T, TPersistent> && std::derived_from<T, TGLUpdateAbleOwner>
     TGLOwnerLink(T* owner) : FOwner(owner), FUpdateAbleOwner(owner) {}
 
     TPersistent* Owner() const { return FOwner; }

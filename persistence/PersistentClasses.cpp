@@ -28,7 +28,8 @@ void TPersistentObject::WriteArchive(TVirtualWriter&) const {}
 void TPersistentObject::ReadArchive(TVirtualReader&) {}
 
 void TPersistentObject::SaveToStream(TStream& stream, TVirtualWriterClass writerClass) const {
-    std::unique_ptr<TVirtualWriter> writer((writerClass ? writerClass : WriterClassOf<TBinaryWriter>)(stream));
+    std::unique_ptr<TVirtualWriter> writer(
+        (writerClass ? writerClass : WriterClassOf<TBinaryWriter>)(stream));
     std::string signature = ArchiveSignature();
     if (!signature.empty()) writer->WriteBytes(signature.data(), int64_t(signature.size()));
     WriteArchive(*writer);
@@ -50,12 +51,15 @@ void CheckSignature(TVirtualReader& reader, const std::string& signature) {
 }  // namespace
 
 void TPersistentObject::LoadFromStream(TStream& stream, TVirtualReaderClass readerClass) {
-    std::unique_ptr<TVirtualReader> reader((readerClass ? readerClass : ReaderClassOf<TBinaryReader>)(stream));
-    if (std::string signature = ArchiveSignature(); !signature.empty()) CheckSignature(*reader, signature);
+    std::unique_ptr<TVirtualReader> reader(
+        (readerClass ? readerClass : ReaderClassOf<TBinaryReader>)(stream));
+    if (std::string signature = ArchiveSignature(); !signature.empty())
+        CheckSignature(*reader, signature);
     ReadArchive(*reader);
 }
 
-void TPersistentObject::SaveToFile(const std::string& fileName, TVirtualWriterClass writerClass) const {
+void TPersistentObject::SaveToFile(const std::string& fileName,
+                                   TVirtualWriterClass writerClass) const {
     TFileStream file(fileName, fmCreate);
     SaveToStream(file, writerClass ? writerClass : FileWriterClass());
 }
@@ -80,7 +84,8 @@ void TPersistentObject::RaiseUnknownArchiveVersion(int32_t version) const {
     throw EFilerException(Format("%s : unknown archive version %d", ClassName(), version));
 }
 
-// ---- TPersistentObjectList ------------------------------------------------------------------------
+// ---- TPersistentObjectList
+// ------------------------------------------------------------------------
 
 namespace {
 
@@ -118,7 +123,8 @@ int TPersistentObjectList::AddEntry(TEntry entry) {
 }
 
 int TPersistentObjectList::Add(TObject* object) {
-    return AddEntry({static_cast<void*>(object), object ? TEntryKind::Object : TEntryKind::Pointer});
+    return AddEntry(
+        {static_cast<void*>(object), object ? TEntryKind::Object : TEntryKind::Pointer});
 }
 
 int TPersistentObjectList::Add(void* pointer) { return AddEntry({pointer, TEntryKind::Pointer}); }
@@ -164,8 +170,9 @@ namespace {
 int32_t ArchivedPointerValue(const TObject& list, int index, const void* pointer) {
     auto value = reinterpret_cast<intptr_t>(pointer);
     if (!std::in_range<int32_t>(value))
-        throw EFilerException(Format("%s : item %d is a pointer value beyond the archive's integer range",
-                                     list.ClassName(), index));
+        throw EFilerException(
+            Format("%s : item %d is a pointer value beyond the archive's integer range",
+                   list.ClassName(), index));
     return int32_t(value);
 }
 
@@ -178,8 +185,9 @@ void TPersistentObjectList::WriteArchive(TVirtualWriter& writer) const {
     std::vector<TClass> classes;
     for (int i = 0; i < FCount; ++i) {
         const TEntry& entry = FItems[size_t(i)];
-        auto* object = entry.Kind != TEntryKind::Pointer ? dynamic_cast<TPersistentObject*>(static_cast<TObject*>(entry.Pointer))
-                                      : nullptr;
+        auto* object = entry.Kind != TEntryKind::Pointer
+                           ? dynamic_cast<TPersistentObject*>(static_cast<TObject*>(entry.Pointer))
+                           : nullptr;
         if (object == nullptr) {
             writer.WriteBoolean(false);
             writer.WriteInteger(ArchivedPointerValue(*this, i, entry.Pointer));
@@ -201,7 +209,8 @@ void TPersistentObjectList::ReadArchive(TVirtualReader& reader) {
     ReadArchiveWith(reader, TNotifyEvent(this, &TPersistentObjectList::AfterObjectCreated));
 }
 
-void TPersistentObjectList::ReadArchiveWith(TVirtualReader& reader, const TNotifyEvent& afterObjectCreated) {
+void TPersistentObjectList::ReadArchiveWith(TVirtualReader& reader,
+                                            const TNotifyEvent& afterObjectCreated) {
     TRestoredValue nesting(gArchiveNesting);
     EnterArchiveNesting(*this);
     FreeItemsAndClear();
@@ -235,14 +244,16 @@ void TPersistentObjectList::ReadItem(TVirtualReader& reader, std::vector<TClass>
             Add(reinterpret_cast<void*>(intptr_t(value)));
             return;
         }
-        default: throw Exception("Broken ObjectList archive");
+        default:
+            throw Exception("Broken ObjectList archive");
     }
 }
 
 void TPersistentObjectList::AddReadObject(TClass cls, TVirtualReader& reader,
                                           const TNotifyEvent& afterObjectCreated) {
     if (!cls->InheritsFrom(TPersistentObject::StaticClass()))
-        throw EFilerException(Format("%s : %s is not a persistent object class", ClassName(), cls->ClassName()));
+        throw EFilerException(
+            Format("%s : %s is not a persistent object class", ClassName(), cls->ClassName()));
     std::unique_ptr<TPersistentObject> object(static_cast<TPersistentObject*>(cls->Create()));
     afterObjectCreated(object.get());
     object->ReadArchive(reader);

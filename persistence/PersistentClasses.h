@@ -70,13 +70,11 @@ using TVirtualWriterClass = TVirtualWriter* (*)(TStream& stream);
 using TVirtualReaderClass = TVirtualReader* (*)(TStream& stream);
 
 template <class W>
-inline constexpr TVirtualWriterClass WriterClassOf = [](TStream& stream) -> TVirtualWriter* {
-    return new W(stream);
-};
+inline constexpr TVirtualWriterClass WriterClassOf =
+    [](TStream& stream) -> TVirtualWriter* { return new W(stream); };
 template <class R>
-inline constexpr TVirtualReaderClass ReaderClassOf = [](TStream& stream) -> TVirtualReader* {
-    return new R(stream);
-};
+inline constexpr TVirtualReaderClass ReaderClassOf =
+    [](TStream& stream) -> TVirtualReader* { return new R(stream); };
 
 // Values in the component stream's encoding, through the platform's writer.
 class TBinaryWriter : public TVirtualWriter {
@@ -153,8 +151,10 @@ public:
     virtual void LoadFromStream(TStream& stream, TVirtualReaderClass readerClass = nullptr);
     // Null means FileWriterClass (FileReaderClass). The file is created or truncated; it is read
     // while others are denied writing to it.
-    virtual void SaveToFile(const std::string& fileName, TVirtualWriterClass writerClass = nullptr) const;
-    virtual void LoadFromFile(const std::string& fileName, TVirtualReaderClass readerClass = nullptr);
+    virtual void SaveToFile(const std::string& fileName,
+                            TVirtualWriterClass writerClass = nullptr) const;
+    virtual void LoadFromFile(const std::string& fileName,
+                              TVirtualReaderClass readerClass = nullptr);
     virtual std::string SaveToString(TVirtualWriterClass writerClass = nullptr) const;
     virtual void LoadFromString(const std::string& data, TVirtualReaderClass readerClass = nullptr);
 

@@ -17,7 +17,8 @@ constexpr int64_t kFirstReadChunk = 65536;  // bytes; a read grows the list as t
 
 }  // namespace
 
-// ---- TBaseList ------------------------------------------------------------------------------------
+// ---- TBaseList
+// ------------------------------------------------------------------------------------
 
 TBaseList::TBaseList(int itemSize) : FItemSize(itemSize) {}
 
@@ -43,7 +44,8 @@ void TBaseList::SetCapacity(int n) {
         // The caller's memory is left alone; what the list holds moves into its own buffer.
         buffer = static_cast<uint8_t*>(bytes ? std::malloc(bytes) : nullptr);
         if (bytes && buffer == nullptr) throw std::bad_alloc();
-        if (int kept = std::min(FCount, n); kept > 0) std::memcpy(buffer, FBaseList, size_t(kept) * size_t(FItemSize));
+        if (int kept = std::min(FCount, n); kept > 0)
+            std::memcpy(buffer, FBaseList, size_t(kept) * size_t(FItemSize));
         FOptions.Exclude(ExternalStorage);
     } else if (bytes == 0) {
         std::free(FBaseList);
@@ -114,7 +116,8 @@ void TBaseList::ReadArchive(TVirtualReader& reader) {
     int32_t itemSize = reader.ReadInteger();
     if (count < 0) throw EFilerException(Format("%s : invalid item count %d", ClassName(), count));
     if (itemSize != FItemSize)
-        throw EFilerException(Format("%s : item size %d where %d is stored", ClassName(), itemSize, FItemSize));
+        throw EFilerException(
+            Format("%s : item size %d where %d is stored", ClassName(), itemSize, FItemSize));
     TExitAction clearPartial([this] { Clear(); });
     ReadItems(reader, count);
     clearPartial.Dismiss();
@@ -126,7 +129,8 @@ void TBaseList::ReadItems(TVirtualReader& reader, int count) {
     int filled = 0;
     int firstChunk = int(std::max<int64_t>(1, kFirstReadChunk / FItemSize));
     while (filled < count) {
-        int next = int(std::min<int64_t>(count, std::max<int64_t>(int64_t(filled) * 2, firstChunk)));
+        int next =
+            int(std::min<int64_t>(count, std::max<int64_t>(int64_t(filled) * 2, firstChunk)));
         SetCapacity(next);
         reader.ReadBytes(ItemAddress(filled), int64_t(next - filled) * FItemSize);
         filled = next;
@@ -134,7 +138,8 @@ void TBaseList::ReadItems(TVirtualReader& reader, int count) {
     FCount = count;
 }
 
-// ---- TBaseVectorList --------------------------------------------------------------------------------
+// ---- TBaseVectorList
+// --------------------------------------------------------------------------------
 
 TAffineVector TBaseVectorList::AffineItem(int index) const {
     TAffineVector v;
@@ -176,7 +181,8 @@ void TBaseVectorList::NormalizeAll() {
 float TBaseVectorList::LargestSpacing(const TBaseVectorList& other) const {
     Assert(other.Count() == Count(), kUnit);
     float largest = 0;
-    for (int i = 0; i < Count(); ++i) largest = std::max(largest, VecSpacing(AffineItem(i), other.AffineItem(i)));
+    for (int i = 0; i < Count(); ++i)
+        largest = std::max(largest, VecSpacing(AffineItem(i), other.AffineItem(i)));
     return largest;
 }
 
@@ -206,11 +212,13 @@ void TBaseVectorList::CombineWith(const TBaseVectorList& other, float f) {
     }
 }
 
-void TBaseVectorList::AngleLerpBetween(const TBaseVectorList& a, const TBaseVectorList& b, float t) {
+void TBaseVectorList::AngleLerpBetween(const TBaseVectorList& a, const TBaseVectorList& b,
+                                       float t) {
     Assert(a.Count() == b.Count(), kUnit);
     SetCapacity(a.Count());
     SetCount(a.Count());
-    for (int i = 0; i < Count(); ++i) SetAffineItem(i, VecAngleLerp(a.AffineItem(i), b.AffineItem(i), t));
+    for (int i = 0; i < Count(); ++i)
+        SetAffineItem(i, VecAngleLerp(a.AffineItem(i), b.AffineItem(i), t));
 }
 
 void TBaseVectorList::WriteArchive(TVirtualWriter& writer) const {
@@ -225,13 +233,16 @@ void TBaseVectorList::ReadArchive(TVirtualReader& reader) {
     clearRead.Dismiss();
 }
 
-// ---- the concrete lists -------------------------------------------------------------------------------
+// ---- the concrete lists
+// -------------------------------------------------------------------------------
 
 TAffineVectorList::TAffineVectorList() : TBaseVectorList(sizeof(TAffineVector)) {}
 
 void TAffineVectorList::NormalizeAll() { VecArrayNormalize(List(), Count()); }
 
-void TAffineVectorList::TranslateAll(const TAffineVector& delta) { VecArrayAdd(List(), delta, Count(), List()); }
+void TAffineVectorList::TranslateAll(const TAffineVector& delta) {
+    VecArrayAdd(List(), delta, Count(), List());
+}
 
 void TAffineVectorList::LerpBetween(const TBaseVectorList& a, const TBaseVectorList& b, float t) {
     auto* la = dynamic_cast<const TAffineVectorList*>(&a);
@@ -307,8 +318,8 @@ void TSingleList::SortWithCompanion(TList& companion, int lo, int hi) {
 }
 
 void InitializeVectorLists() {
-    RegisterClasses({TAffineVectorList::StaticClass(), TVectorList::StaticClass(), TTexPointList::StaticClass(),
-                     TSingleList::StaticClass()});
+    RegisterClasses({TAffineVectorList::StaticClass(), TVectorList::StaticClass(),
+                     TTexPointList::StaticClass(), TSingleList::StaticClass()});
 }
 
 }  // namespace kavori

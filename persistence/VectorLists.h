@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "math/Geometry.h"
-#include "platform/Lists.h"
 #include "persistence/PersistentClasses.h"
+#include "platform/Lists.h"
 
 namespace kavori {
 

@@ -22,7 +22,8 @@ std::unique_ptr<std::vector<TXCollectionItemClass>>& Registry() {
 void RegisterXCollectionItemClass(TXCollectionItemClass cls) {
     auto& registry = Registry();
     if (!registry) registry = std::make_unique<std::vector<TXCollectionItemClass>>();
-    if (std::find(registry->begin(), registry->end(), cls) == registry->end()) registry->push_back(cls);
+    if (std::find(registry->begin(), registry->end(), cls) == registry->end())
+        registry->push_back(cls);
 }
 
 void UnregisterXCollectionItemClass(TXCollectionItemClass cls) {
@@ -38,7 +39,8 @@ TXCollectionItemClass FindItemClass(std::string_view name) {
 
 void FinalizeXCollection() { Registry().reset(); }
 
-// ---- item classes ---------------------------------------------------------------------------------
+// ---- item classes
+// ---------------------------------------------------------------------------------
 
 void xcollection_detail::RaiseNotConstructible(TClass cls) {
     throw EConvertError(Format("Cannot create an instance of %s", cls->ClassName()));
@@ -97,7 +99,8 @@ void TXCollectionItem::ReadItem(TReader& reader) {
     SetName(reader.ReadString());
 }
 
-// ---- TXCollection -----------------------------------------------------------------------------------
+// ---- TXCollection
+// -----------------------------------------------------------------------------------
 
 TXCollection::TXCollection(TPersistent* owner) : FOwner(owner) {}
 
@@ -132,7 +135,8 @@ bool TXCollection::AcceptsClass(TXCollectionItemClass cls) const {
         for (TXCollectionItem* item : FItems)
             if (item->InheritsFrom(cls->Class())) return false;
     for (TXCollectionItem* item : FItems)
-        if (item->ItemClassType()->IsUniqueClass() && cls->InheritsFrom(item->ItemClassType())) return false;
+        if (item->ItemClassType()->IsUniqueClass() && cls->InheritsFrom(item->ItemClassType()))
+            return false;
     return true;
 }
 
@@ -168,7 +172,8 @@ void TXCollection::ReadOneItem(TReader& reader, std::vector<TXCollectionItemClas
     if (TValueType type = reader.NextValue(); type == vaString || type == vaLString) {
         std::string name = reader.ReadString();
         cls = FindItemClass(name);
-        Assert(cls != nullptr, kUnit, "Class " + name + " unknown. Add the relevant unit to your \"uses\".");
+        Assert(cls != nullptr, kUnit,
+               "Class " + name + " unknown. Add the relevant unit to your \"uses\".");
         classes.push_back(cls);
     } else {
         int32_t index = reader.ReadInteger();

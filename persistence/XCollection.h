@@ -30,13 +30,16 @@ public:
         std::string (*Category)();
         bool (*IsUnique)();
     };
-    explicit constexpr TXCollectionItemClassInfo(const TOperations& operations) : FOperations(operations) {}
+    explicit constexpr TXCollectionItemClassInfo(const TOperations& operations)
+        : FOperations(operations) {}
     TXCollectionItemClassInfo(const TXCollectionItemClassInfo&) = delete;
     TXCollectionItemClassInfo& operator=(const TXCollectionItemClassInfo&) = delete;
 
     TClass Class() const { return FOperations.Class(); }
     const std::string& ClassName() const { return Class()->ClassName(); }
-    bool InheritsFrom(TXCollectionItemClass other) const { return Class()->InheritsFrom(other->Class()); }
+    bool InheritsFrom(TXCollectionItemClass other) const {
+        return Class()->InheritsFrom(other->Class());
+    }
     // The name shown to users; a class without one raises EAbstractError, and so does its
     // construction.
     std::string ClassDisplayName() const { return FOperations.DisplayName(); }
@@ -67,8 +70,9 @@ std::string Description() {
 
 template <class T>
 TXCollectionItemClass ItemClassOf() {
-    static const TXCollectionItemClassInfo info({&T::StaticClass, &Construct<T>, &T::ClassDisplayName,
-                                                 &Description<T>, &T::ClassCategory, &T::IsUniqueClass});
+    static const TXCollectionItemClassInfo info({&T::StaticClass, &Construct<T>,
+                                                 &T::ClassDisplayName, &Description<T>,
+                                                 &T::ClassCategory, &T::IsUniqueClass});
     return &info;
 }
 
@@ -80,24 +84,26 @@ TXCollectionItemClass ItemClassOf() {
 // ClassCategory (default: empty), IsUniqueClass (default: false). A class that is created
 // has the constructor Name(TXCollection* owner); items are created through
 // Name::Create(owner), which also names them.
-#define KAVORI_XCOLLECTION_ITEM_CLASS(Name, Parent)                                             \
-    KAVORI_CLASS(Name, Parent)                                                                  \
-public:                                                                                         \
-    static ::kavori::TXCollectionItemClass ItemClass() {                                        \
-        return ::kavori::xcollection_detail::ItemClassOf<Name>();                               \
-    }                                                                                           \
-    ::kavori::TXCollectionItemClass ItemClassType() const override { return ItemClass(); }      \
-    static Name* Create(::kavori::TXCollection* owner) {                                        \
-        return static_cast<Name*>(ItemClass()->Create(owner));                                  \
-    }                                                                                           \
-                                                                                                \
+#define KAVORI_XCOLLECTION_ITEM_CLASS(Name, Parent)                                        \
+    KAVORI_CLASS(Name, Parent)                                                             \
+public:                                                                                    \
+    static ::kavori::TXCollectionItemClass ItemClass() {                                   \
+        return ::kavori::xcollection_detail::ItemClassOf<Name>();                          \
+    }                                                                                      \
+    ::kavori::TXCollectionItemClass ItemClassType() const override { return ItemClass(); } \
+    static Name* Create(::kavori::TXCollection* owner) {                                   \
+        return static_cast<Name*>(ItemClass()->Create(owner));                             \
+    }                                                                                      \
+                                                                                           \
 private:
 
 // One item of an extensible collection. Deleting it removes it from its collection.
 class TXCollectionItem : public TPersistent {
     KAVORI_CLASS(TXCollectionItem, TPersistent)
 public:
-    static TXCollectionItemClass ItemClass() { return xcollection_detail::ItemClassOf<TXCollectionItem>(); }
+    static TXCollectionItemClass ItemClass() {
+        return xcollection_detail::ItemClassOf<TXCollectionItem>();
+    }
     virtual TXCollectionItemClass ItemClassType() const { return ItemClass(); }
 
     // Appends the item to owner when one is given. Use Create, which names the item too.

@@ -16,14 +16,16 @@ TPaletteEntry Entry(TColor color) {
     return {uint8_t(color >> 16), uint8_t(color >> 8), uint8_t(color), 0};
 }
 
-TColor EntryColor(const TPaletteEntry& e) { return TColor(e.Red | (e.Green << 8) | (e.Blue << 16)); }
+TColor EntryColor(const TPaletteEntry& e) {
+    return TColor(e.Red | (e.Green << 8) | (e.Blue << 16));
+}
 
 std::vector<TPaletteEntry> DefaultPalette(TPixelFormat format) {
     if (format == pf1bit) return {Entry(clBlack), Entry(clWhite)};
     if (format == pf4bit) {
         std::vector<TPaletteEntry> basic;
-        for (TColor c : {clBlack, clMaroon, clGreen, clOlive, clNavy, clPurple, clTeal, clGray, clSilver, clRed,
-                         clLime, clYellow, clBlue, clFuchsia, clAqua, clWhite})
+        for (TColor c : {clBlack, clMaroon, clGreen, clOlive, clNavy, clPurple, clTeal, clGray,
+                         clSilver, clRed, clLime, clYellow, clBlue, clFuchsia, clAqua, clWhite})
             basic.push_back(Entry(c));
         return basic;
     }
@@ -31,7 +33,8 @@ std::vector<TPaletteEntry> DefaultPalette(TPixelFormat format) {
     std::vector<TPaletteEntry> cube;
     for (int r = 0; r < 6; ++r)
         for (int g = 0; g < 6; ++g)
-            for (int b = 0; b < 6; ++b) cube.push_back({uint8_t(b * 51), uint8_t(g * 51), uint8_t(r * 51), 0});
+            for (int b = 0; b < 6; ++b)
+                cube.push_back({uint8_t(b * 51), uint8_t(g * 51), uint8_t(r * 51), 0});
     for (int i = 0; cube.size() < 256; ++i) {
         auto v = uint8_t(8 + i * 6);
         cube.push_back({v, v, v, 0});
@@ -118,7 +121,8 @@ uint8_t* TBitmap::ScanLine(int y) {
 const uint8_t* TBitmap::ScanLine(int y) const { return const_cast<TBitmap*>(this)->ScanLine(y); }
 
 void TBitmap::SetPalette(const std::vector<TPaletteEntry>& palette) {
-    if (FPixelFormat > pf8bit) throw EInvalidGraphic("A bitmap of this pixel format has no palette");
+    if (FPixelFormat > pf8bit)
+        throw EInvalidGraphic("A bitmap of this pixel format has no palette");
     size_t size = size_t(1) << BitsPerPixel();
     FPalette.assign(size, TPaletteEntry{});
     std::copy_n(palette.begin(), std::min(size, palette.size()), FPalette.begin());
@@ -128,16 +132,20 @@ void TBitmap::SetPalette(const std::vector<TPaletteEntry>& palette) {
 int TBitmap::PaletteIndex(int x, int y) const {
     const uint8_t* row = Row(y);
     switch (FPixelFormat) {
-        case pf1bit: return (row[x / 8] >> (7 - x % 8)) & 1;
-        case pf4bit: return (row[x / 2] >> (x % 2 ? 0 : 4)) & 0xF;
-        default: return row[x];
+        case pf1bit:
+            return (row[x / 8] >> (7 - x % 8)) & 1;
+        case pf4bit:
+            return (row[x / 2] >> (x % 2 ? 0 : 4)) & 0xF;
+        default:
+            return row[x];
     }
 }
 
 uint8_t TBitmap::NearestPaletteIndex(TColor color) const {
-    auto nearest = std::min_element(FPalette.begin(), FPalette.end(), [color](const auto& a, const auto& b) {
-        return ColorDistance(color, a) < ColorDistance(color, b);
-    });
+    auto nearest =
+        std::min_element(FPalette.begin(), FPalette.end(), [color](const auto& a, const auto& b) {
+            return ColorDistance(color, a) < ColorDistance(color, b);
+        });
     return uint8_t(nearest - FPalette.begin());
 }
 
@@ -160,10 +168,13 @@ void TBitmap::SetPixel(int x, int y, TColor color) {
         }
         case pf4bit: {
             int shift = x % 2 ? 0 : 4;
-            row[x / 2] = uint8_t((row[x / 2] & ~(0xF << shift)) | (NearestPaletteIndex(color) << shift));
+            row[x / 2] =
+                uint8_t((row[x / 2] & ~(0xF << shift)) | (NearestPaletteIndex(color) << shift));
             return;
         }
-        case pf8bit: row[x] = NearestPaletteIndex(color); return;
+        case pf8bit:
+            row[x] = NearestPaletteIndex(color);
+            return;
         default: {
             uint8_t* p = row + size_t(x) * size_t(BitsPerPixel() / 8);
             p[0] = uint8_t(color >> 16);

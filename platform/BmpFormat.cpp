@@ -9,10 +9,13 @@ namespace kavori {
 namespace {
 
 constexpr uint32_t cRgb = 0, cBitFields = 3;
-constexpr int cFileHeaderSize = 14, cInfoHeaderSize = 40, cCoreHeaderSize = 12, cLargestHeaderSize = 124;
+constexpr int cFileHeaderSize = 14, cInfoHeaderSize = 40, cCoreHeaderSize = 12,
+              cLargestHeaderSize = 124;
 
 uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t U32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 void PutU16(uint8_t* p, uint32_t v) {
     p[0] = uint8_t(v);
@@ -44,12 +47,19 @@ struct TBmpLayout {
 
 TPixelFormat FormatOf(int bitsPerPixel) {
     switch (bitsPerPixel) {
-        case 1: return pf1bit;
-        case 4: return pf4bit;
-        case 8: return pf8bit;
-        case 24: return pf24bit;
-        case 32: return pf32bit;
-        default: throw EInvalidGraphic(Format("Bitmaps of %d bits per pixel are not supported", bitsPerPixel));
+        case 1:
+            return pf1bit;
+        case 4:
+            return pf4bit;
+        case 8:
+            return pf8bit;
+        case 24:
+            return pf24bit;
+        case 32:
+            return pf32bit;
+        default:
+            throw EInvalidGraphic(
+                Format("Bitmaps of %d bits per pixel are not supported", bitsPerPixel));
     }
 }
 
@@ -132,7 +142,8 @@ void ReadBmp(TStream& stream, TBitmap& bitmap) {
     int64_t consumed = ReadHeaders(stream, layout);
     CheckGraphicSize(layout.Width, layout.Height);
     // The palette is at most 256 entries, read before anything large is allocated.
-    if (consumed + layout.PaletteCount * layout.PaletteEntrySize > available) Invalid("the file is cut short");
+    if (consumed + layout.PaletteCount * layout.PaletteEntrySize > available)
+        Invalid("the file is cut short");
     std::vector<TPaletteEntry> palette = ReadPalette(stream, layout);
     consumed += layout.PaletteCount * layout.PaletteEntrySize;
     int64_t stride = (int64_t(layout.Width) * layout.BitsPerPixel + 31) / 32 * 4;
@@ -142,7 +153,8 @@ void ReadBmp(TStream& stream, TBitmap& bitmap) {
     bitmap.Define(FormatOf(layout.BitsPerPixel), layout.Width, layout.Height);
     if (!palette.empty()) bitmap.SetPalette(palette);
     for (int row = 0; row < layout.Height; ++row)
-        ReadExactly(stream, bitmap.ScanLine(layout.TopDown ? row : layout.Height - 1 - row), stride);
+        ReadExactly(stream, bitmap.ScanLine(layout.TopDown ? row : layout.Height - 1 - row),
+                    stride);
 }
 
 void WriteBmp(TStream& stream, const TBitmap& bitmap) {
@@ -164,7 +176,8 @@ void WriteBmp(TStream& stream, const TBitmap& bitmap) {
     PutU32(info + 32, uint32_t(palette.size()));
     stream.WriteBuffer(header, sizeof header);
     for (const TPaletteEntry& entry : palette) stream.WriteBuffer(&entry, 4);
-    for (int row = bitmap.Height() - 1; row >= 0; --row) stream.WriteBuffer(bitmap.ScanLine(row), stride);
+    for (int row = bitmap.Height() - 1; row >= 0; --row)
+        stream.WriteBuffer(bitmap.ScanLine(row), stride);
 }
 
 }  // namespace kavori

@@ -172,7 +172,8 @@ void TComponent::Notification(TComponent* component, TOperation operation) {
     RemoveFreeNotification(component);
     // Handlers may delete components, so the list is walked by index.
     // NOLINTNEXTLINE(modernize-loop-convert)
-    for (size_t i = 0; i < FComponents.size(); ++i) FComponents[i]->Notification(component, operation);
+    for (size_t i = 0; i < FComponents.size(); ++i)
+        FComponents[i]->Notification(component, operation);
 }
 
 void TComponent::SetDesigning(bool value) {

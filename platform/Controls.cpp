@@ -21,7 +21,8 @@ TShiftState ShiftStateOfMask(unsigned int state) {
     return shift;
 }
 
-// ---- TControl ------------------------------------------------------------------------------------
+// ---- TControl
+// ------------------------------------------------------------------------------------
 
 TControl::TControl(TComponent* owner) : TComponent(owner) {}
 
@@ -143,11 +144,25 @@ void TWinControl::AlignControls() {
             if (c->FAlign != align || !c->FVisible) continue;
             const int width = std::max(right - left, 0), height = std::max(bottom - top, 0);
             switch (align) {
-                case alTop: c->SetBounds(left, top, width, c->FHeight); top += c->FHeight; break;
-                case alBottom: bottom -= c->FHeight; c->SetBounds(left, bottom, width, c->FHeight); break;
-                case alLeft: c->SetBounds(left, top, c->FWidth, height); left += c->FWidth; break;
-                case alRight: right -= c->FWidth; c->SetBounds(right, top, c->FWidth, height); break;
-                default: c->SetBounds(left, top, width, height); break;
+                case alTop:
+                    c->SetBounds(left, top, width, c->FHeight);
+                    top += c->FHeight;
+                    break;
+                case alBottom:
+                    bottom -= c->FHeight;
+                    c->SetBounds(left, bottom, width, c->FHeight);
+                    break;
+                case alLeft:
+                    c->SetBounds(left, top, c->FWidth, height);
+                    left += c->FWidth;
+                    break;
+                case alRight:
+                    right -= c->FWidth;
+                    c->SetBounds(right, top, c->FWidth, height);
+                    break;
+                default:
+                    c->SetBounds(left, top, width, height);
+                    break;
             }
         }
     }
@@ -164,7 +179,8 @@ void TWinControl::BoundsChanged(bool resized) {
     if (HandleAllocated() && !FFromServer) {
         int x, y, width, height;
         WindowBounds(x, y, width, height);
-        XMoveResizeWindow(XDisplay(), FHandle, x, y, unsigned(std::max(width, 1)), unsigned(std::max(height, 1)));
+        XMoveResizeWindow(XDisplay(), FHandle, x, y, unsigned(std::max(width, 1)),
+                          unsigned(std::max(height, 1)));
     }
     TControl::BoundsChanged(resized);
     if (!resized) return;
@@ -197,7 +213,8 @@ void TWinControl::HandleNeeded() {
 void TWinControl::CreateHandle() {
     CreateWnd();
     for (TControl* control : FControls)
-        if (auto* winControl = dynamic_cast<TWinControl*>(control); winControl && !winControl->HandleAllocated())
+        if (auto* winControl = dynamic_cast<TWinControl*>(control);
+            winControl && !winControl->HandleAllocated())
             winControl->CreateHandle();
     if (Visible()) XMapWindow(XDisplay(), FHandle);
 }
@@ -225,10 +242,10 @@ void TWinControl::CreateWnd() {
         mask |= CWColormap | CWBorderPixel;
     }
     FErase = params.EraseBackground;
-    FHandle = XCreateWindow(display, params.ParentWindow, params.X, params.Y,
-                            unsigned(std::max(params.Width, 1)), unsigned(std::max(params.Height, 1)), 0,
-                            visual ? params.Depth : int(CopyFromParent), InputOutput,
-                            visual ? visual : CopyFromParent, mask, &attributes);
+    FHandle = XCreateWindow(
+        display, params.ParentWindow, params.X, params.Y, unsigned(std::max(params.Width, 1)),
+        unsigned(std::max(params.Height, 1)), 0, visual ? params.Depth : int(CopyFromParent),
+        InputOutput, visual ? visual : CopyFromParent, mask, &attributes);
     if (FHandle == 0) throw EOSError("Cannot create a window", 0);
     XWindowSystem().Register(FHandle, this);  // before its first request that can fail
     FColor = params.BackgroundColor;
@@ -312,8 +329,10 @@ void TWinControl::VisibleChanged() {
 
 void TWinControl::ShowOrHideWindow() {
     if (HandleAllocated()) {
-        if (Visible()) XMapWindow(XDisplay(), FHandle);
-        else XUnmapWindow(XDisplay(), FHandle);
+        if (Visible())
+            XMapWindow(XDisplay(), FHandle);
+        else
+            XUnmapWindow(XDisplay(), FHandle);
     } else if (Visible() && (Parent() == nullptr || Parent()->HandleAllocated())) {
         HandleNeeded();
     }
@@ -330,10 +349,13 @@ void TWinControl::PaintXWindow() {
 void TWinControl::HandleXEvent(const XEvent& event) {
     switch (event.type) {
         case ButtonPress:
-        case ButtonRelease: return MouseButtonEvent(event);
+        case ButtonRelease:
+            return MouseButtonEvent(event);
         case MotionNotify:
-            return MouseMove(ShiftStateOfMask(event.xmotion.state), event.xmotion.x, event.xmotion.y);
-        default: return HandleTopLevelEvent(event);
+            return MouseMove(ShiftStateOfMask(event.xmotion.state), event.xmotion.x,
+                             event.xmotion.y);
+        default:
+            return HandleTopLevelEvent(event);
     }
 }
 
@@ -344,10 +366,20 @@ namespace {
 // Buttons 1, 2 and 3 are the left, middle and right buttons; others (wheels) are no buttons.
 bool MouseButtonOf(unsigned int button, TMouseButton& result, TShiftStateFlag& flag) {
     switch (button) {
-        case Button1: result = mbLeft; flag = ssLeft; return true;
-        case Button2: result = mbMiddle; flag = ssMiddle; return true;
-        case Button3: result = mbRight; flag = ssRight; return true;
-        default: return false;
+        case Button1:
+            result = mbLeft;
+            flag = ssLeft;
+            return true;
+        case Button2:
+            result = mbMiddle;
+            flag = ssMiddle;
+            return true;
+        case Button3:
+            result = mbRight;
+            flag = ssRight;
+            return true;
+        default:
+            return false;
     }
 }
 

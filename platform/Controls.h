@@ -31,7 +31,13 @@ using TShiftState = TSet<TShiftStateFlag>;
 using TMouseEvent = TEvent<TObject*, TMouseButton, TShiftState, int, int>;
 using TMouseMoveEvent = TEvent<TObject*, TShiftState, int, int>;
 
-enum TControlStyleFlag : uint8_t { csCaptureMouse, csClickEvents, csOpaque, csDoubleClicks, csFramed };
+enum TControlStyleFlag : uint8_t {
+    csCaptureMouse,
+    csClickEvents,
+    csOpaque,
+    csDoubleClicks,
+    csFramed
+};
 using TControlStyle = TSet<TControlStyleFlag>;
 
 // Two presses of one button on one window within this many milliseconds make a double click.
@@ -117,7 +123,7 @@ protected:
 private:
     friend class TWinControl;
 
-KAVORI_DECLARE_EXCEPTION(EInvalidOperation, Exception);  // a control used in a way it cannot be
+    KAVORI_DECLARE_EXCEPTION(EInvalidOperation, Exception);  // a control used in a way it cannot be
 
     TWinControl* FParent = nullptr;
     int32_t FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
@@ -216,7 +222,7 @@ private:
 
     std::vector<TControl*> FControls;
     Window FHandle = 0;
-    Colormap FColormap = 0;   // made for a visual other than the parent's
+    Colormap FColormap = 0;  // made for a visual other than the parent's
     bool FErase = true;
     TColor FColor = clBtnFace;
     bool FAligning = false;

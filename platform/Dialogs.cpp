@@ -42,7 +42,7 @@ struct TDialogContent {
     bool HasInput = false;
     bool CanCancel = false;
     std::string Input;
-    std::vector<std::string> Choices;        // clicking or selecting one puts it in the input
+    std::vector<std::string> Choices;  // clicking or selecting one puts it in the input
     std::function<std::string(const std::string&)> Check;  // a refusal text, empty: accepted
 };
 
@@ -71,7 +71,9 @@ private:
     int InputTop() const { return kMargin + int(FContent.Lines.size()) * LineHeight() + 6; }
     int ListTop() const { return InputTop() + (FContent.HasInput ? LineHeight() + 12 : 0); }
     int ButtonTop() const;
-    int ButtonLeft(int index) const { return kDialogWidth - kMargin - (index + 1) * (kButtonWidth + 8) + 8; }
+    int ButtonLeft(int index) const {
+        return kDialogWidth - kMargin - (index + 1) * (kButtonWidth + 8) + 8;
+    }
     void DrawText(int x, int y, const std::string& text);
 
     TDialogContent FContent;
@@ -121,7 +123,8 @@ void TXDialog::Create() {
         BlackPixel(FDisplay, screen),
         ColorToPixel(FDisplay, reinterpret_cast<TXVisual*>(DefaultVisual(FDisplay, screen)),
                      DefaultColormap(FDisplay, screen), 0xC8D0D4));
-    XSelectInput(FDisplay, FWindow, ExposureMask | KeyPressMask | ButtonPressMask | StructureNotifyMask);
+    XSelectInput(FDisplay, FWindow,
+                 ExposureMask | KeyPressMask | ButtonPressMask | StructureNotifyMask);
     XStoreName(FDisplay, FWindow, FContent.Caption.c_str());
     Atom deleteWindow = system.WMDeleteWindow();
     XSetWMProtocols(FDisplay, FWindow, &deleteWindow, 1);
@@ -154,14 +157,17 @@ void TXDialog::HandleXEvent(const XEvent& event) {
             // Input goes to the dialog while it is open.
             XSetInputFocus(FDisplay, FWindow, RevertToParent, CurrentTime);
             return;
-        case KeyPress: return KeyPressed(event.xkey);
+        case KeyPress:
+            return KeyPressed(event.xkey);
         case ButtonPress:
-            if (event.xbutton.button == Button1) Clicked(event.xbutton.x, event.xbutton.y, event.xbutton.time);
+            if (event.xbutton.button == Button1)
+                Clicked(event.xbutton.x, event.xbutton.y, event.xbutton.time);
             return;
         case ClientMessage:
             if (Atom(event.xclient.data.l[0]) == XWindowSystem().WMDeleteWindow()) Finish(false);
             return;
-        default: return;
+        default:
+            return;
     }
 }
 
@@ -195,17 +201,26 @@ void TXDialog::KeyPressed(XKeyEvent event) {
     const int length = XLookupString(&event, text, sizeof text, &key, nullptr);
     switch (key) {
         case XK_Return:
-        case XK_KP_Enter: return Finish(true);
-        case XK_Escape: return Finish(false);
-        case XK_Up: Select(FSelected - 1); break;
-        case XK_Down: Select(FSelected + 1); break;
+        case XK_KP_Enter:
+            return Finish(true);
+        case XK_Escape:
+            return Finish(false);
+        case XK_Up:
+            Select(FSelected - 1);
+            break;
+        case XK_Down:
+            Select(FSelected + 1);
+            break;
         case XK_BackSpace:
-            if (FReplaceOnType) FContent.Input.clear();
-            else if (!FContent.Input.empty()) FContent.Input.pop_back();
+            if (FReplaceOnType)
+                FContent.Input.clear();
+            else if (!FContent.Input.empty())
+                FContent.Input.pop_back();
             FReplaceOnType = false;
             break;
         default:
-            if (!FContent.HasInput || length != 1 || static_cast<unsigned char>(text[0]) < 0x20 || text[0] == 0x7F)
+            if (!FContent.HasInput || length != 1 || static_cast<unsigned char>(text[0]) < 0x20 ||
+                text[0] == 0x7F)
                 return;
             if (FReplaceOnType) FContent.Input.clear();
             FReplaceOnType = false;
@@ -221,8 +236,10 @@ void TXDialog::KeyPressed(XKeyEvent event) {
 void TXDialog::Clicked(int x, int y, Time time) {
     const int buttonTop = ButtonTop();
     if (y >= buttonTop && y < buttonTop + kButtonHeight) {
-        if (x >= ButtonLeft(0) && x < ButtonLeft(0) + kButtonWidth) return Finish(!FContent.CanCancel);
-        if (FContent.CanCancel && x >= ButtonLeft(1) && x < ButtonLeft(1) + kButtonWidth) return Finish(true);
+        if (x >= ButtonLeft(0) && x < ButtonLeft(0) + kButtonWidth)
+            return Finish(!FContent.CanCancel);
+        if (FContent.CanCancel && x >= ButtonLeft(1) && x < ButtonLeft(1) + kButtonWidth)
+            return Finish(true);
         return;
     }
     const int listTop = ListTop();
@@ -238,7 +255,8 @@ void TXDialog::Clicked(int x, int y, Time time) {
 }
 
 void TXDialog::DrawText(int x, int y, const std::string& text) {
-    XDrawString(FDisplay, FWindow, FGC, x, y + (FFont ? FFont->ascent : 11), text.data(), int(text.size()));
+    XDrawString(FDisplay, FWindow, FGC, x, y + (FFont ? FFont->ascent : 11), text.data(),
+                int(text.size()));
 }
 
 void TXDialog::PaintXWindow() {
@@ -246,7 +264,8 @@ void TXDialog::PaintXWindow() {
     const int screen = DefaultScreen(FDisplay);
     XSetForeground(FDisplay, FGC, BlackPixel(FDisplay, screen));
     const int line = LineHeight();
-    for (size_t i = 0; i < FContent.Lines.size(); ++i) DrawText(kMargin, kMargin + int(i) * line, FContent.Lines[i]);
+    for (size_t i = 0; i < FContent.Lines.size(); ++i)
+        DrawText(kMargin, kMargin + int(i) * line, FContent.Lines[i]);
     const int width = kDialogWidth - 2 * kMargin;
     if (FContent.HasInput) {
         const int top = InputTop();
@@ -255,22 +274,28 @@ void TXDialog::PaintXWindow() {
         XSetForeground(FDisplay, FGC, BlackPixel(FDisplay, screen));
         XDrawRectangle(FDisplay, FWindow, FGC, kMargin, top, unsigned(width), unsigned(line + 6));
         // The end of a long line stays in sight.
-        const size_t fits = size_t(width / (FFont ? std::max<int>(FFont->max_bounds.width, 1) : 6)) - 1;
+        const size_t fits =
+            size_t(width / (FFont ? std::max<int>(FFont->max_bounds.width, 1) : 6)) - 1;
         const std::string& input = FContent.Input;
-        DrawText(kMargin + 4, top + 3, (input.size() > fits ? input.substr(input.size() - fits) : input) + "_");
+        DrawText(kMargin + 4, top + 3,
+                 (input.size() > fits ? input.substr(input.size() - fits) : input) + "_");
     }
     if (!FContent.Choices.empty()) {
         const int top = ListTop();
-        XDrawRectangle(FDisplay, FWindow, FGC, kMargin, top, unsigned(width), unsigned(kListRows * line));
-        for (int row = 0; row < kListRows && FFirstChoice + row < int(FContent.Choices.size()); ++row) {
+        XDrawRectangle(FDisplay, FWindow, FGC, kMargin, top, unsigned(width),
+                       unsigned(kListRows * line));
+        for (int row = 0; row < kListRows && FFirstChoice + row < int(FContent.Choices.size());
+             ++row) {
             const int index = FFirstChoice + row;
-            DrawText(kMargin + 4, top + row * line, (index == FSelected ? "> " : "  ") + FContent.Choices[size_t(index)]);
+            DrawText(kMargin + 4, top + row * line,
+                     (index == FSelected ? "> " : "  ") + FContent.Choices[size_t(index)]);
         }
     }
     if (!FRefusal.empty()) DrawText(kMargin, ButtonTop() - line - 4, FRefusal);
     const char* labels[] = {FContent.CanCancel ? "Cancel" : "OK", "OK"};
     for (int i = 0; i < (FContent.CanCancel ? 2 : 1); ++i) {
-        XDrawRectangle(FDisplay, FWindow, FGC, ButtonLeft(i), ButtonTop(), kButtonWidth, kButtonHeight);
+        XDrawRectangle(FDisplay, FWindow, FGC, ButtonLeft(i), ButtonTop(), kButtonWidth,
+                       kButtonHeight);
         DrawText(ButtonLeft(i) + 8, ButtonTop() + 5, labels[i]);
     }
 }
@@ -284,7 +309,8 @@ std::vector<std::string> PictureFilesBeside(const std::string& fileName) {
     std::vector<std::string> names;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
         if (it->is_regular_file(error) && IsPictureFileName(it->path().string()))
-            names.push_back(fileName.find('/') == std::string::npos ? it->path().filename().string() : it->path().string());
+            names.push_back(fileName.find('/') == std::string::npos ? it->path().filename().string()
+                                                                    : it->path().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -295,7 +321,8 @@ std::string CheckPictureFile(const std::string& fileName) {
     std::error_code error;
     if (fileName.empty()) return "Enter a file name.";
     if (fs::is_directory(fileName, error)) return "This is a folder, not a file.";
-    if (fs::exists(fileName, error) && access(fileName.c_str(), W_OK) != 0) return "The file is read-only.";
+    if (fs::exists(fileName, error) && access(fileName.c_str(), W_OK) != 0)
+        return "The file is read-only.";
     return {};
 }
 
@@ -315,7 +342,8 @@ public:
         TXDialog(std::move(content)).Execute();
     }
 
-    bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) override {
+    bool InputQuery(const std::string& caption, const std::string& prompt,
+                    std::string& value) override {
         TDialogContent content;
         content.Caption = caption;
         content.Lines = SplitLines(prompt);

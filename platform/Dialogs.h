@@ -15,7 +15,8 @@ public:
     virtual void ShowMessage(const std::string& text) = 0;
     // Asks for one line of text, starting with value; true and the text in value when the
     // user confirms, false (value unchanged) when cancelled.
-    virtual bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) = 0;
+    virtual bool InputQuery(const std::string& caption, const std::string& prompt,
+                            std::string& value) = 0;
     // Asks for the name of a picture file, starting with fileName; title empty: the default
     // title. True and the name in fileName when confirmed; false, fileName unchanged, otherwise.
     // A read-only file is not accepted.

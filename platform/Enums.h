@@ -21,7 +21,8 @@ constexpr bool AllIdentifiers(TEnumNames names) {
     for (std::string_view name : names) {
         if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
         for (char c : name)
-            if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
+            if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                  c == '_'))
                 return false;
     }
     return true;
@@ -32,22 +33,25 @@ constexpr bool AllIdentifiers(TEnumNames names) {
 // True when the value is one of the members of an enumeration declared with KAVORI_ENUM or
 // KAVORI_ENUM_MAPPED, and so indexes its tables.
 template <class E>
-constexpr bool IsMember(E value)
-    requires requires { EnumNamesOf(value); }
-{
-    return static_cast<size_t>(value) < EnumNamesOf(value).size();
+constexpr bool IsMember(E value) requires requires {
+    EnumNamesOf(value);
 }
+{ return static_cast<size_t>(value) < EnumNamesOf(value).size(); }
 
 }  // namespace kavori
 
 // KAVORI_PP_FOR_EACH(macro, a, b, c) expands to macro(a) macro(b) macro(c), for up to 85 items:
 // each item takes one more rescan, and KAVORI_PP_EXPAND rescans 1 + 4 + 16 + 64 times.
 #define KAVORI_PP_PARENS ()
-#define KAVORI_PP_EXPAND(...) KAVORI_PP_EXPAND3(KAVORI_PP_EXPAND3(KAVORI_PP_EXPAND3(KAVORI_PP_EXPAND3(__VA_ARGS__))))
-#define KAVORI_PP_EXPAND3(...) KAVORI_PP_EXPAND2(KAVORI_PP_EXPAND2(KAVORI_PP_EXPAND2(KAVORI_PP_EXPAND2(__VA_ARGS__))))
-#define KAVORI_PP_EXPAND2(...) KAVORI_PP_EXPAND1(KAVORI_PP_EXPAND1(KAVORI_PP_EXPAND1(KAVORI_PP_EXPAND1(__VA_ARGS__))))
+#define KAVORI_PP_EXPAND(...) \
+    KAVORI_PP_EXPAND3(KAVORI_PP_EXPAND3(KAVORI_PP_EXPAND3(KAVORI_PP_EXPAND3(__VA_ARGS__))))
+#define KAVORI_PP_EXPAND3(...) \
+    KAVORI_PP_EXPAND2(KAVORI_PP_EXPAND2(KAVORI_PP_EXPAND2(KAVORI_PP_EXPAND2(__VA_ARGS__))))
+#define KAVORI_PP_EXPAND2(...) \
+    KAVORI_PP_EXPAND1(KAVORI_PP_EXPAND1(KAVORI_PP_EXPAND1(KAVORI_PP_EXPAND1(__VA_ARGS__))))
 #define KAVORI_PP_EXPAND1(...) __VA_ARGS__
-#define KAVORI_PP_FOR_EACH(macro, ...) __VA_OPT__(KAVORI_PP_EXPAND(KAVORI_PP_FOR_EACH_STEP(macro, __VA_ARGS__)))
+#define KAVORI_PP_FOR_EACH(macro, ...) \
+    __VA_OPT__(KAVORI_PP_EXPAND(KAVORI_PP_FOR_EACH_STEP(macro, __VA_ARGS__)))
 #define KAVORI_PP_FOR_EACH_STEP(macro, first, ...) \
     macro(first) __VA_OPT__(KAVORI_PP_FOR_EACH_AGAIN KAVORI_PP_PARENS(macro, __VA_ARGS__))
 #define KAVORI_PP_FOR_EACH_AGAIN() KAVORI_PP_FOR_EACH_STEP
@@ -63,10 +67,11 @@ constexpr bool IsMember(E value)
 // The name table `Names` of the enumeration Type (its members' identifiers in value order),
 // and `EnumNamesOf(Type)`, found from the type by argument-dependent lookup (TSet uses it to
 // check that the members fit its word).
-#define KAVORI_ENUM_NAMES(Type, Names, ...)                                                                   \
-    inline constexpr std::string_view Names##Storage[] = {__VA_ARGS__};                                        \
-    inline constexpr ::kavori::TEnumNames Names{Names##Storage};                                               \
-    static_assert(::kavori::enum_detail::AllIdentifiers(Names), "members of " #Type " take no explicit values"); \
+#define KAVORI_ENUM_NAMES(Type, Names, ...)                             \
+    inline constexpr std::string_view Names##Storage[] = {__VA_ARGS__}; \
+    inline constexpr ::kavori::TEnumNames Names{Names##Storage};        \
+    static_assert(::kavori::enum_detail::AllIdentifiers(Names),         \
+                  "members of " #Type " take no explicit values");      \
     constexpr ::kavori::TEnumNames EnumNamesOf(Type) { return Names; }
 
 // Declares `enum Type : Base { members... }` with its name table `Names`, at namespace scope:
@@ -79,7 +84,7 @@ constexpr bool IsMember(E value)
 // indexed by member. A value may be a braced initialiser of a structure:
 //   KAVORI_ENUM_MAPPED(TPolygonMode, uint8_t, cPolygonModeNames, GLenum, cPolygonModeToGL,
 //                      (pmFill, GL_FILL), (pmLines, GL_LINE), (pmPoints, GL_POINT))
-#define KAVORI_ENUM_MAPPED(Type, Base, Names, ValueType, Values, ...)                      \
-    enum Type : Base { KAVORI_PP_FOR_EACH(KAVORI_ENUM_ROW_MEMBER, __VA_ARGS__) };          \
+#define KAVORI_ENUM_MAPPED(Type, Base, Names, ValueType, Values, ...)                     \
+    enum Type : Base { KAVORI_PP_FOR_EACH(KAVORI_ENUM_ROW_MEMBER, __VA_ARGS__) };         \
     KAVORI_ENUM_NAMES(Type, Names, KAVORI_PP_FOR_EACH(KAVORI_ENUM_ROW_NAME, __VA_ARGS__)) \
     inline constexpr ValueType Values[] = {KAVORI_PP_FOR_EACH(KAVORI_ENUM_ROW_VALUE, __VA_ARGS__)};

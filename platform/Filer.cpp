@@ -20,23 +20,36 @@ void PutExtended(uint8_t bytes[10], bool negative, uint16_t exponent, uint64_t m
 
 std::string ValueTypeName(TValueType type) {
     switch (type) {
-        case vaNull: return "end of list";
-        case vaList: return "list";
+        case vaNull:
+            return "end of list";
+        case vaList:
+            return "list";
         case vaInt8:
         case vaInt16:
-        case vaInt32: return "integer";
-        case vaExtended: return "extended float";
+        case vaInt32:
+            return "integer";
+        case vaExtended:
+            return "extended float";
         case vaString:
         case vaLString:
-        case vaUTF8String: return "string";
-        case vaIdent: return "identifier";
-        case vaFalse: return "False";
-        case vaTrue: return "True";
-        case vaBinary: return "binary value";
-        case vaSet: return "set";
-        case vaNil: return "nil";
-        case vaCollection: return "collection";
-        case vaSingle: return "single float";
+        case vaUTF8String:
+            return "string";
+        case vaIdent:
+            return "identifier";
+        case vaFalse:
+            return "False";
+        case vaTrue:
+            return "True";
+        case vaBinary:
+            return "binary value";
+        case vaSet:
+            return "set";
+        case vaNil:
+            return "nil";
+        case vaCollection:
+            return "collection";
+        case vaSingle:
+            return "single float";
     }
     return "unknown value type " + std::to_string(int(type));
 }
@@ -80,7 +93,11 @@ bool IsValidUtf8(std::string_view text) {
     size_t i = 0;
     while (i < text.size()) {
         auto c = static_cast<unsigned char>(text[i]);
-        int extra = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : -1;
+        int extra = c < 0x80           ? 0
+                    : (c >> 5) == 0x6  ? 1
+                    : (c >> 4) == 0xE  ? 2
+                    : (c >> 3) == 0x1E ? 3
+                                       : -1;
         if (extra < 0 || text.size() - i <= size_t(extra)) return false;
         uint32_t code = extra == 0 ? c : c & (0x3F >> extra);
         for (int k = 1; k <= extra; ++k) {

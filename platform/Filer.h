@@ -18,23 +18,23 @@ class TWriter;
 
 // The type byte in front of every value of a component stream.
 enum TValueType : uint8_t {
-    vaNull = 0,        // end of a list
+    vaNull = 0,  // end of a list
     vaList = 1,
     vaInt8 = 2,
     vaInt16 = 3,
     vaInt32 = 4,
-    vaExtended = 5,    // 10-byte x87 extended float
-    vaString = 6,      // length byte, 8-bit characters
-    vaIdent = 7,       // length byte, identifier
+    vaExtended = 5,  // 10-byte x87 extended float
+    vaString = 6,    // length byte, 8-bit characters
+    vaIdent = 7,     // length byte, identifier
     vaFalse = 8,
     vaTrue = 9,
-    vaBinary = 10,     // four-byte length, bytes
-    vaSet = 11,        // identifiers as short strings, ended by an empty one
-    vaLString = 12,    // four-byte length, 8-bit characters
+    vaBinary = 10,   // four-byte length, bytes
+    vaSet = 11,      // identifiers as short strings, ended by an empty one
+    vaLString = 12,  // four-byte length, 8-bit characters
     vaNil = 13,
-    vaCollection = 14, // items as lists of properties, ended by vaNull
-    vaSingle = 15,     // four-byte IEEE single
-    vaUTF8String = 20, // four-byte length, UTF-8 bytes
+    vaCollection = 14,  // items as lists of properties, ended by vaNull
+    vaSingle = 15,      // four-byte IEEE single
+    vaUTF8String = 20,  // four-byte length, UTF-8 bytes
 };
 
 // What a value of the type is, for messages ("integer", "string", "identifier", ...; an unknown

@@ -27,7 +27,9 @@ std::map<std::string, std::string, std::less<>>& FormDescriptions() {
     return descriptions;
 }
 
-int MulDiv(int value, int m, int d) { return int((int64_t(value) * m + (value < 0 ? -d : d) / 2) / d); }
+int MulDiv(int value, int m, int d) {
+    return int((int64_t(value) * m + (value < 0 ? -d : d) / 2) / d);
+}
 
 }  // namespace
 
@@ -40,7 +42,8 @@ const std::string* FindFormDescription(std::string_view className) {
     return found == FormDescriptions().end() ? nullptr : &found->second;
 }
 
-// ---- TForm ---------------------------------------------------------------------------------------
+// ---- TForm
+// ---------------------------------------------------------------------------------------
 
 namespace {
 
@@ -127,7 +130,8 @@ void TForm::ReadDescription() {
 // stored while shown appears at its scaled size.
 void TForm::Loaded() {
     const int screenPixelsPerInch = Screen != nullptr ? Screen->PixelsPerInch() : 96;
-    if (FPixelsPerInch > 0 && FPixelsPerInch != screenPixelsPerInch) ScaleBy(screenPixelsPerInch, FPixelsPerInch);
+    if (FPixelsPerInch > 0 && FPixelsPerInch != screenPixelsPerInch)
+        ScaleBy(screenPixelsPerInch, FPixelsPerInch);
     TWinControl::Loaded();
 }
 
@@ -198,8 +202,10 @@ void TForm::HandleTopLevelEvent(const XEvent& event) {
         case ReparentNotify:
             FReparented = event.xreparent.parent != XWindowSystem().RootXWindow();
             return;
-        case ConfigureNotify: return ConfigureFromServer(event);
-        default: return;
+        case ConfigureNotify:
+            return ConfigureFromServer(event);
+        default:
+            return;
     }
 }
 
@@ -216,7 +222,8 @@ void TForm::ConfigureFromServer(const XEvent& configureEvent) {
                         event.height + kFormFrameTop + kFormFrameBottom);
 }
 
-// ---- TScreen ---------------------------------------------------------------------------------------
+// ---- TScreen
+// ---------------------------------------------------------------------------------------
 
 int32_t TScreen::Width() const {
     Display* display = XWindowSystem().TryXDisplay();
@@ -230,7 +237,8 @@ int32_t TScreen::Height() const {
 
 int32_t TScreen::PixelsPerInch() const { return XWindowSystem().PixelsPerInch(); }
 
-// ---- TApplication ----------------------------------------------------------------------------------
+// ---- TApplication
+// ----------------------------------------------------------------------------------
 
 TApplication::~TApplication() { DestroyComponents(); }
 
@@ -238,7 +246,8 @@ void TApplication::Initialize() { XWindowSystem().XDisplay(); }
 
 TForm* TApplication::CreateForm(TClass formClass, const std::function<void(TForm*)>& bind) {
     if (formClass == nullptr || !formClass->InheritsFrom(TForm::StaticClass()))
-        throw EInvalidOperation(Format("%s is not a form class", formClass ? formClass->ClassName() : "nil"));
+        throw EInvalidOperation(
+            Format("%s is not a form class", formClass ? formClass->ClassName() : "nil"));
     auto* form = static_cast<TForm*>(formClass->Create(this));
     if (bind) bind(form);
     TExitAction discard([&] {
@@ -288,7 +297,8 @@ void TApplication::Run() {
     while (!FTerminated && FMainForm != nullptr) HandleMessage();
 }
 
-// ---- unit ----------------------------------------------------------------------------------------
+// ---- unit
+// ----------------------------------------------------------------------------------------
 
 void InitializeForms() {
     RegisterClasses({TForm::StaticClass()});

@@ -24,7 +24,8 @@
 
 namespace kavori {
 
-inline constexpr int kFormFrameLeft = 4, kFormFrameRight = 4, kFormFrameTop = 30, kFormFrameBottom = 4;
+inline constexpr int kFormFrameLeft = 4, kFormFrameRight = 4, kFormFrameTop = 30,
+                     kFormFrameBottom = 4;
 
 KAVORI_DECLARE_EXCEPTION(EResNotFound, Exception);  // a form class without stored description
 
@@ -40,8 +41,12 @@ public:
 
     static void Publish(TPublisher<TForm>& p);
 
-    int32_t ClientWidth() const override { return std::max(Width() - kFormFrameLeft - kFormFrameRight, 0); }
-    int32_t ClientHeight() const override { return std::max(Height() - kFormFrameTop - kFormFrameBottom, 0); }
+    int32_t ClientWidth() const override {
+        return std::max(Width() - kFormFrameLeft - kFormFrameRight, 0);
+    }
+    int32_t ClientHeight() const override {
+        return std::max(Height() - kFormFrameTop - kFormFrameBottom, 0);
+    }
     void SetClientWidth(int32_t value) { SetWidth(value + kFormFrameLeft + kFormFrameRight); }
     void SetClientHeight(int32_t value) { SetHeight(value + kFormFrameTop + kFormFrameBottom); }
 
@@ -110,7 +115,8 @@ public:
     // fails, the form is destroyed, reference is null and the error propagates.
     template <class T>
     void CreateForm(T*& reference) {
-        CreateForm(T::StaticClass(), [&reference](TForm* form) { reference = static_cast<T*>(form); });
+        CreateForm(T::StaticClass(),
+                   [&reference](TForm* form) { reference = static_cast<T*>(form); });
     }
     // The same for a class given at run time; bind receives the form before it is read and
     // null when reading fails.

@@ -234,7 +234,8 @@ void TStringList::SetText(std::string_view text) {
         size_t end = text.find_first_of("\r\n", start);
         if (end == std::string_view::npos) end = text.size();
         Add(std::string(text.substr(start, end - start)));
-        if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n')
+        if (end < text.size() && text[end] == '\r' && end + 1 < text.size() &&
+            text[end + 1] == '\n')
             ++end;
         start = end + 1;
     }
@@ -287,8 +288,9 @@ bool TStringList::Find(std::string_view value, int& index) const {
 }
 
 void TStringList::Sort() {
-    std::stable_sort(FItems.begin(), FItems.end(),
-                     [this](const std::string& a, const std::string& b) { return Compare(a, b) < 0; });
+    std::stable_sort(
+        FItems.begin(), FItems.end(),
+        [this](const std::string& a, const std::string& b) { return Compare(a, b) < 0; });
 }
 
 void TStringList::LoadFromFile(const std::string& fileName) {

@@ -51,7 +51,9 @@ void OnWrite(png_structp png, png_bytep data, size_t length) {
 
 void OnFlush(png_structp) {}
 
-[[noreturn]] void Invalid(std::string_view why) { throw EInvalidGraphic("PNG image is not valid: " + std::string(why)); }
+[[noreturn]] void Invalid(std::string_view why) {
+    throw EInvalidGraphic("PNG image is not valid: " + std::string(why));
+}
 
 struct TPngHeader {
     png_uint_32 Width = 0, Height = 0;
@@ -69,12 +71,15 @@ bool ReadInfo(png_structp png, png_infop info) {
 // The bytes the file's compressed pixel data inflates to: every row of every interlace pass,
 // a filter byte and the pixels at the file's bit depth and channel count.
 int64_t RawImageBytes(png_structp png, png_infop info) {
-    const int64_t bitsPerPixel = int64_t(png_get_bit_depth(png, info)) * png_get_channels(png, info);
+    const int64_t bitsPerPixel =
+        int64_t(png_get_bit_depth(png, info)) * png_get_channels(png, info);
     auto rowBytes = [bitsPerPixel](int64_t columns) {
         return columns > 0 ? 1 + (columns * bitsPerPixel + 7) / 8 : 0;
     };
-    const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
-    if (png_get_interlace_type(png, info) == PNG_INTERLACE_NONE) return int64_t(height) * rowBytes(width);
+    const png_uint_32 width = png_get_image_width(png, info),
+                      height = png_get_image_height(png, info);
+    if (png_get_interlace_type(png, info) == PNG_INTERLACE_NONE)
+        return int64_t(height) * rowBytes(width);
     int64_t total = 0;
     for (int pass = 0; pass < 7; ++pass)
         total += int64_t(PNG_PASS_ROWS(height, pass)) * rowBytes(PNG_PASS_COLS(width, pass));
@@ -106,8 +111,9 @@ bool ReadRows(png_structp png, png_bytepp rows) {
 
 bool WriteImage(png_structp png, png_infop info, const TPngHeader& header, png_bytepp rows) {
     if (setjmp(png_jmpbuf(png))) return false;
-    png_set_IHDR(png, info, header.Width, header.Height, 8, header.Alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, header.Width, header.Height, 8,
+                 header.Alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     png_set_bgr(png);
     png_write_image(png, rows);
@@ -136,7 +142,8 @@ struct TWriteStruct {
 
 void CheckSignature(TStream& stream) {
     png_byte signature[cSignatureSize];
-    if (stream.Read(signature, cSignatureSize) != cSignatureSize || png_sig_cmp(signature, 0, cSignatureSize) != 0)
+    if (stream.Read(signature, cSignatureSize) != cSignatureSize ||
+        png_sig_cmp(signature, 0, cSignatureSize) != 0)
         throw EInvalidGraphic("Not a PNG image: the PNG signature is missing");
 }
 
@@ -180,7 +187,8 @@ void TPngImage::SaveToStream(TStream& stream) const {
     if (write.Png) write.Info = png_create_info_struct(write.Png);
     if (!write.Info) throw EInvalidGraphic("Out of memory for a PNG encoder");
     png_set_write_fn(write.Png, &io, OnWrite, OnFlush);
-    TPngHeader header{png_uint_32(Width()), png_uint_32(Height()), source.PixelFormat() == pf32bit, 0};
+    TPngHeader header{png_uint_32(Width()), png_uint_32(Height()), source.PixelFormat() == pf32bit,
+                      0};
     std::vector<png_bytep> rows = RowPointers(source);
     if (!WriteImage(write.Png, write.Info, header, rows.data()))
         throw EWriteError("Cannot write the PNG image: " + std::string(io.Error));

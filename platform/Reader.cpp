@@ -10,21 +10,26 @@ namespace kavori {
 
 namespace {
 
-constexpr int kMaxNesting = 64;     // components, collections and lists inside each other
-constexpr int64_t kChunk = 4096;    // bytes read ahead from the stream
+constexpr int kMaxNesting = 64;   // components, collections and lists inside each other
+constexpr int64_t kChunk = 4096;  // bytes read ahead from the stream
 
 // A read error that names its place but not yet the property it happened in: reading a property
 // puts "Error reading Component.Property: " in front. Source is the reader that raised it (a
 // property's own reader of its data names places of that data).
 class EValueReadError : public EReadError {
 public:
-    EValueReadError(std::string message, const TReader* source) : EReadError(std::move(message)), Source(source) {}
+    EValueReadError(std::string message, const TReader* source)
+        : EReadError(std::move(message)), Source(source) {}
     const TReader* Source;
 };
 
 bool IsInteger(TValueType type) { return type == vaInt8 || type == vaInt16 || type == vaInt32; }
-bool IsIdent(TValueType type) { return type == vaIdent || type == vaFalse || type == vaTrue || type == vaNil; }
-bool IsString(TValueType type) { return type == vaString || type == vaLString || type == vaUTF8String; }
+bool IsIdent(TValueType type) {
+    return type == vaIdent || type == vaFalse || type == vaTrue || type == vaNil;
+}
+bool IsString(TValueType type) {
+    return type == vaString || type == vaLString || type == vaUTF8String;
+}
 bool IsNumber(TValueType type) { return IsInteger(type) || type == vaExtended || type == vaSingle; }
 
 }  // namespace
@@ -36,7 +41,7 @@ struct TReader::TFixup {
     const TPropInfo* Info;
     std::string Name;
     TComponent* Root;
-    std::string Where;      // "Component.Property" for messages
+    std::string Where;  // "Component.Property" for messages
     int64_t Offset;
 };
 
@@ -52,7 +57,8 @@ protected:
         if (operation != opRemove) return;
         std::erase(FReader.FCreated, component);
         FReader.ForgetLoaded(component);
-        std::erase_if(FReader.FFixups, [component](const TFixup& f) { return f.Component == component; });
+        std::erase_if(FReader.FFixups,
+                      [component](const TFixup& f) { return f.Component == component; });
     }
 
 private:
@@ -83,7 +89,8 @@ void TReader::ErrorAt(const std::string& text, int64_t offset) const {
     throw EValueReadError(Format("%s (%s)", text, Where(offset)), this);
 }
 
-void TReader::ExpectValue(bool found, std::string_view expected, TValueType type, int64_t offset) const {
+void TReader::ExpectValue(bool found, std::string_view expected, TValueType type,
+                          int64_t offset) const {
     if (!found) ErrorAt(Format("%s expected, found %s", expected, ValueTypeName(type)), offset);
 }
 
@@ -189,10 +196,14 @@ TValueType TReader::NextValue() {
 int32_t TReader::ReadInteger() {
     TValueType type = ReadValue();
     switch (type) {
-        case vaInt8: return int8_t(ReadLittleEndian(1));
-        case vaInt16: return int16_t(ReadLittleEndian(2));
-        case vaInt32: return int32_t(ReadLittleEndian(4));
-        default: ExpectValue(false, "Integer", type, Position() - 1);
+        case vaInt8:
+            return int8_t(ReadLittleEndian(1));
+        case vaInt16:
+            return int16_t(ReadLittleEndian(2));
+        case vaInt32:
+            return int32_t(ReadLittleEndian(4));
+        default:
+            ExpectValue(false, "Integer", type, Position() - 1);
     }
     return 0;
 }
@@ -205,11 +216,14 @@ double TReader::ReadFloat() {
             Read(bytes, sizeof bytes);
             return ExtendedToDouble(bytes);
         }
-        case vaSingle: return ReadSingle();
+        case vaSingle:
+            return ReadSingle();
         case vaInt8:
         case vaInt16:
-        case vaInt32: return ReadInteger();
-        default: ExpectValue(false, "Number", NextValue(), Position());
+        case vaInt32:
+            return ReadInteger();
+        default:
+            ExpectValue(false, "Number", NextValue(), Position());
     }
     return 0;
 }
@@ -228,10 +242,15 @@ std::string TReader::ReadString() {
     int64_t offset = Position() - 1;
     int64_t length = 0;
     switch (type) {
-        case vaString: length = ReadByte(); break;
+        case vaString:
+            length = ReadByte();
+            break;
         case vaLString:
-        case vaUTF8String: length = ReadLength(); break;
-        default: ExpectValue(false, "String", type, offset);
+        case vaUTF8String:
+            length = ReadLength();
+            break;
+        default:
+            ExpectValue(false, "String", type, offset);
     }
     std::string text(size_t(length), '\0');
     Read(text.data(), length);
@@ -248,11 +267,16 @@ bool TReader::ReadBoolean() { return ReadValue() == vaTrue; }
 std::string TReader::ReadIdent() {
     TValueType type = ReadValue();
     switch (type) {
-        case vaIdent: return ReadStr();
-        case vaFalse: return "False";
-        case vaTrue: return "True";
-        case vaNil: return "nil";
-        default: ExpectValue(false, "Identifier", type, Position() - 1);
+        case vaIdent:
+            return ReadStr();
+        case vaFalse:
+            return "False";
+        case vaTrue:
+            return "True";
+        case vaNil:
+            return "nil";
+        default:
+            ExpectValue(false, "Identifier", type, Position() - 1);
     }
     return {};
 }
@@ -353,7 +377,8 @@ TComponent* TReader::ReadRootComponent(TComponent* root) {
 
 TClass TReader::FindComponentClass(const std::string& className, int64_t offset) const {
     TClass cls = GetClass(className);
-    if (cls == nullptr) throw EClassNotFound(Format("Class %s not found (%s)", className, Where(offset)));
+    if (cls == nullptr)
+        throw EClassNotFound(Format("Class %s not found (%s)", className, Where(offset)));
     if (!cls->IsComponentClass()) ErrorAt(className + " is not a component class", offset);
     return cls;
 }
@@ -375,7 +400,8 @@ TComponent* TReader::DoReadRootComponent(TComponent* root) {
     } else {
         TClass cls = root->ClassType();
         while (cls != nullptr && cls->ClassName() != className) cls = cls->ClassParent();
-        if (cls == nullptr) ErrorAt(Format("Stream holds a %s, not a %s", className, root->ClassName()), offset);
+        if (cls == nullptr)
+            ErrorAt(Format("Stream holds a %s, not a %s", className, root->ClassName()), offset);
     }
     FRoot = FLookupRoot = FOwner = root;
     FParent = nullptr;
@@ -422,7 +448,8 @@ TComponent* TReader::ReadComponent() {
     if (const TFieldEntry* field = FOwner ? FOwner->ClassType()->FindField(name) : nullptr;
         field != nullptr && !cls->InheritsFrom(field->FieldClassOf()))
         ErrorAt(Format("%s is a %s, its field needs a %s", what, className,
-                       field->FieldClassOf()->ClassName()), offset);
+                       field->FieldClassOf()->ClassName()),
+                offset);
     // An inherited component exists already (its owner made it); the others are made here.
     bool inherited = flags & ffInherited;
     TComponent* instance = inherited ? FOwner->FindComponent(name) : nullptr;
@@ -438,7 +465,8 @@ TComponent* TReader::ReadComponent() {
     TExitAction discard([&] {
         // Deleting it takes it from its owner; the tracker drops it from the lists. It may be
         // gone already, if something it was given to deleted it.
-        if (std::find(FCreated.rbegin(), FCreated.rend(), instance) != FCreated.rend()) delete instance;
+        if (std::find(FCreated.rbegin(), FCreated.rend(), instance) != FCreated.rend())
+            delete instance;
         if (inherited) ForgetLoaded(instance);
     });
     instance->IncludeState(csLoading);
@@ -496,8 +524,9 @@ void TReader::ReadProperty(TPersistent* instance) {
         std::string_view rest = path;
         for (size_t dot = rest.find('.'); dot != std::string_view::npos; dot = rest.find('.')) {
             const TPropInfo* info = target->ClassType()->FindProperty(rest.substr(0, dot));
-            auto* sub = info && info->Kind == tkClass ? dynamic_cast<TPersistent*>(info->GetObject(target))
-                                                      : nullptr;
+            auto* sub = info && info->Kind == tkClass
+                            ? dynamic_cast<TPersistent*>(info->GetObject(target))
+                            : nullptr;
             if (sub == nullptr) throw EPropertyError("Invalid property path");
             target = sub;
             rest.remove_prefix(dot + 1);
@@ -532,7 +561,9 @@ bool TReader::ReadValueOf(const std::string& where, bool nested, F read) {
     try {
         return read();
     } catch (const EValueReadError& e) {
-        if (e.Source != this) throw EReadError(Format("Error reading %s: %s (%s)", where, e.Message(), Where(offset)));
+        if (e.Source != this)
+            throw EReadError(
+                Format("Error reading %s: %s (%s)", where, e.Message(), Where(offset)));
         throw EReadError("Error reading " + where + ": " + e.Message());
     } catch (const EFilerError& e) {
         if (nested) throw;
@@ -552,15 +583,23 @@ namespace {
 // when it is one, and nil).
 bool Suits(const TPropInfo& info, bool collection, TValueType type) {
     switch (info.Kind) {
-        case tkInteger: return IsInteger(type) || (info.IdentMap != nullptr && type == vaIdent);
-        case tkBoolean: return type == vaFalse || type == vaTrue;
-        case tkEnumeration: return IsIdent(type);
-        case tkSet: return type == vaSet;
-        case tkFloat: return IsNumber(type);
-        case tkString: return IsString(type);
-        case tkClass: return type == vaNil || (collection && type == vaCollection);
+        case tkInteger:
+            return IsInteger(type) || (info.IdentMap != nullptr && type == vaIdent);
+        case tkBoolean:
+            return type == vaFalse || type == vaTrue;
+        case tkEnumeration:
+            return IsIdent(type);
+        case tkSet:
+            return type == vaSet;
+        case tkFloat:
+            return IsNumber(type);
+        case tkString:
+            return IsString(type);
+        case tkClass:
+            return type == vaNil || (collection && type == vaCollection);
         case tkComponent:
-        case tkMethod: return IsIdent(type);
+        case tkMethod:
+            return IsIdent(type);
     }
     return false;
 }
@@ -568,17 +607,26 @@ bool Suits(const TPropInfo& info, bool collection, TValueType type) {
 // What a property of the kind takes, for messages.
 std::string SuitableValue(const TPropInfo& info, bool collection) {
     switch (info.Kind) {
-        case tkInteger: return info.IdentMap != nullptr ? "integer or identifier" : "integer";
-        case tkBoolean: return "Boolean (False or True)";
-        case tkEnumeration: return "identifier";
-        case tkSet: return "set";
-        case tkFloat: return "number";
-        case tkString: return "string";
+        case tkInteger:
+            return info.IdentMap != nullptr ? "integer or identifier" : "integer";
+        case tkBoolean:
+            return "Boolean (False or True)";
+        case tkEnumeration:
+            return "identifier";
+        case tkSet:
+            return "set";
+        case tkFloat:
+            return "number";
+        case tkString:
+            return "string";
         case tkClass:
             if (collection) return "collection";
-            return Format("nil (the properties of %s are given one by one: %s.<name> = value)", info.Name, info.Name);
-        case tkComponent: return "component name";
-        case tkMethod: return "method name";
+            return Format("nil (the properties of %s are given one by one: %s.<name> = value)",
+                          info.Name, info.Name);
+        case tkComponent:
+            return "component name";
+        case tkMethod:
+            return "method name";
     }
     return {};
 }
@@ -587,10 +635,11 @@ std::string SuitableValue(const TPropInfo& info, bool collection) {
 
 void TReader::ReadPropertyValue(TPersistent* instance, const TPropInfo& info) {
     TValueType type = NextValue();
-    auto* collection = info.Kind == tkClass ? dynamic_cast<TCollection*>(info.GetObject(instance)) : nullptr;
+    auto* collection =
+        info.Kind == tkClass ? dynamic_cast<TCollection*>(info.GetObject(instance)) : nullptr;
     if (!Suits(info, collection != nullptr, type))
-        Error(Format("Invalid property value: %s expected, found %s", SuitableValue(info, collection != nullptr),
-                     ValueTypeName(type)));
+        Error(Format("Invalid property value: %s expected, found %s",
+                     SuitableValue(info, collection != nullptr), ValueTypeName(type)));
     int64_t offset = Position();
     switch (info.Kind) {
         case tkInteger: {
@@ -600,7 +649,8 @@ void TReader::ReadPropertyValue(TPersistent* instance, const TPropInfo& info) {
             if (!value) RaiseInvalidValue(ident);
             return info.SetOrd(instance, *value);
         }
-        case tkBoolean: return info.SetOrd(instance, ReadBoolean());
+        case tkBoolean:
+            return info.SetOrd(instance, ReadBoolean());
         case tkEnumeration: {
             std::string ident = ReadIdent();
             int value = GetEnumValue(info.Names, ident);
@@ -616,8 +666,10 @@ void TReader::ReadPropertyValue(TPersistent* instance, const TPropInfo& info) {
             }
             return info.SetOrd(instance, int64_t(bits));
         }
-        case tkFloat: return info.SetFloat(instance, ReadFloat());
-        case tkString: return info.SetStr(instance, ReadString());
+        case tkFloat:
+            return info.SetFloat(instance, ReadFloat());
+        case tkString:
+            return info.SetStr(instance, ReadString());
         case tkClass:
             if (ReadValue() == vaCollection) ReadCollection(collection);
             return;
@@ -633,7 +685,8 @@ void TReader::ReadPropertyValue(TPersistent* instance, const TPropInfo& info) {
     }
 }
 
-void TReader::AddFixup(TPersistent* instance, const TPropInfo& info, std::string name, int64_t offset) {
+void TReader::AddFixup(TPersistent* instance, const TPropInfo& info, std::string name,
+                       int64_t offset) {
     FFixups.push_back({FCurrentComponent, instance, &info, std::move(name), FRoot,
                        FCurrentName + "." + info.Name, offset});
 }
@@ -661,9 +714,11 @@ void TReader::ResolveFixups() {
         Guarded(fixup.Where, fixup.Offset, [&] {
             if (info.Kind == tkComponent) {
                 TComponent* target = FindReference(fixup.Root, fixup.Name);
-                if (target == nullptr) throw EPropertyError(Format("Unresolved reference to %s", fixup.Name));
+                if (target == nullptr)
+                    throw EPropertyError(Format("Unresolved reference to %s", fixup.Name));
                 if (!target->InheritsFrom(info.PropClass()))
-                    throw EPropertyError(Format("%s is a %s, not a %s", fixup.Name, target->ClassName(),
+                    throw EPropertyError(Format("%s is a %s, not a %s", fixup.Name,
+                                                target->ClassName(),
                                                 info.PropClass()->ClassName()));
                 return info.SetObject(fixup.Instance, target);
             }
@@ -671,9 +726,11 @@ void TReader::ResolveFixups() {
             // The handlers of a class that is not in the program cannot be bound or checked.
             if (method == nullptr && fixup.Root == FStandInRoot) return;
             if (method == nullptr)
-                throw EPropertyError(Format("Method %s not found in %s", fixup.Name, fixup.Root->ClassName()));
+                throw EPropertyError(
+                    Format("Method %s not found in %s", fixup.Name, fixup.Root->ClassName()));
             if (*method->EventType != *info.EventType)
-                throw EPropertyError(Format("Method %s does not fit event %s", fixup.Name, info.Name));
+                throw EPropertyError(
+                    Format("Method %s does not fit event %s", fixup.Name, info.Name));
             info.SetMethod(fixup.Instance, TMethod{fixup.Root, method->Code});
         });
     }

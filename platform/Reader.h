@@ -139,9 +139,9 @@ private:
     int FNesting = 0;
     TComponent* FOwner = nullptr;
     TComponent* FParent = nullptr;
-    std::string FPropName;    // the defined property being looked for
+    std::string FPropName;  // the defined property being looked for
     bool FPropFound = false;
-    std::string FCurrentName; // the component being read, for messages
+    std::string FCurrentName;  // the component being read, for messages
     std::vector<TFixup> FFixups;
     std::vector<TComponent*> FCreated;  // components this read made, for a roll-back
     std::vector<TLoadedEntry> FLoaded;  // components that get Loaded, in reading order

@@ -193,17 +193,20 @@ int LockFor(uint16_t mode) {
 int OpenFlags(uint16_t mode) {
     if (mode == fmCreate) return O_RDWR | O_CREAT;
     switch (mode & 0x0003) {
-        case fmOpenWrite: return O_WRONLY;
-        case fmOpenReadWrite: return O_RDWR;
-        default: return O_RDONLY;
+        case fmOpenWrite:
+            return O_WRONLY;
+        case fmOpenReadWrite:
+            return O_RDWR;
+        default:
+            return O_RDONLY;
     }
 }
 
 }  // namespace
 
 TFileStream::TFileStream(const std::string& fileName, uint16_t mode) : FFileName(fileName) {
-    const char* pattern = mode == fmCreate ? "Cannot create file \"%s\". %s"
-                                           : "Cannot open file \"%s\". %s";
+    const char* pattern =
+        mode == fmCreate ? "Cannot create file \"%s\". %s" : "Cannot open file \"%s\". %s";
     auto fail = [&](int error) {
         if (FHandle >= 0) close(FHandle);
         std::string message = Format(pattern, fileName, SysErrorMessage(error));

@@ -40,7 +40,8 @@ struct TConversion {
 };
 
 [[noreturn]] void RaiseFormatError(std::string_view pattern) {
-    throw EConvertError("Format '" + std::string(pattern) + "' invalid or incompatible with argument");
+    throw EConvertError("Format '" + std::string(pattern) +
+                        "' invalid or incompatible with argument");
 }
 
 // Parses the conversion starting just after '%'; advances pos past the type character.
@@ -84,35 +85,37 @@ bool AsInteger(const TFormatArg& arg, int64_t& value, bool& isUnsigned) {
     return false;
 }
 
-std::string FormatInteger(const TConversion& request, const TFormatArg& arg, std::string_view pattern) {
+std::string FormatInteger(const TConversion& request, const TFormatArg& arg,
+                          std::string_view pattern) {
     int64_t value;
     bool isUnsigned;
     if (!AsInteger(arg, value, isUnsigned)) RaiseFormatError(pattern);
     char buffer[64];
     const int digits = request.precision < 0 ? 1 : std::min(request.precision, 32);
     switch (request.type) {
-    case 'd':
-        if (isUnsigned)
+        case 'd':
+            if (isUnsigned)
+                std::snprintf(buffer, sizeof buffer, "%.*llu", digits, (unsigned long long)value);
+            else
+                std::snprintf(buffer, sizeof buffer, "%.*lld", digits, (long long)value);
+            break;
+        case 'u':
             std::snprintf(buffer, sizeof buffer, "%.*llu", digits, (unsigned long long)value);
-        else
-            std::snprintf(buffer, sizeof buffer, "%.*lld", digits, (long long)value);
-        break;
-    case 'u':
-        std::snprintf(buffer, sizeof buffer, "%.*llu", digits, (unsigned long long)value);
-        break;
-    default: {
-        // Hexadecimal: a negative 32-bit value shows as its 32-bit two's complement, as the
-        // platform's 32-bit integers do; the platform's %x writes upper-case digits too.
-        auto bits = uint64_t(value);
-        if (!isUnsigned && value < 0 && value >= INT32_MIN) bits = uint32_t(int32_t(value));
-        std::snprintf(buffer, sizeof buffer, "%.*llX", digits, (unsigned long long)bits);
-        break;
-    }
+            break;
+        default: {
+            // Hexadecimal: a negative 32-bit value shows as its 32-bit two's complement, as the
+            // platform's 32-bit integers do; the platform's %x writes upper-case digits too.
+            auto bits = uint64_t(value);
+            if (!isUnsigned && value < 0 && value >= INT32_MIN) bits = uint32_t(int32_t(value));
+            std::snprintf(buffer, sizeof buffer, "%.*llX", digits, (unsigned long long)bits);
+            break;
+        }
     }
     return buffer;
 }
 
-std::string FormatFloat(const TConversion& request, const TFormatArg& arg, std::string_view pattern) {
+std::string FormatFloat(const TConversion& request, const TFormatArg& arg,
+                        std::string_view pattern) {
     double value;
     if (auto* d = std::get_if<double>(&arg))
         value = *d;
@@ -121,7 +124,8 @@ std::string FormatFloat(const TConversion& request, const TFormatArg& arg, std::
     else
         RaiseFormatError(pattern);
     const char conversion[] = {'%', '.', '*', request.type, 0};
-    int precision = request.precision < 0 ? (request.type == 'f' ? 2 : 15) : std::min(request.precision, 64);
+    int precision =
+        request.precision < 0 ? (request.type == 'f' ? 2 : 15) : std::min(request.precision, 64);
     if (request.type == 'g' && request.precision < 0) precision = 15;
     char buffer[512];
     std::snprintf(buffer, sizeof buffer, conversion, precision, value);
@@ -130,21 +134,21 @@ std::string FormatFloat(const TConversion& request, const TFormatArg& arg, std::
 
 std::string FormatOne(const TConversion& request, const TFormatArg& arg, std::string_view pattern) {
     switch (request.type) {
-    case 'd':
-    case 'u':
-    case 'x':
-    case 'X':
-        return FormatInteger(request, arg, pattern);
-    case 'f':
-    case 'e':
-    case 'g':
-        return FormatFloat(request, arg, pattern);
-    case 's':
-        if (auto* s = std::get_if<std::string>(&arg))
-            return request.precision >= 0 ? s->substr(0, size_t(request.precision)) : *s;
-        RaiseFormatError(pattern);
-    default:
-        RaiseFormatError(pattern);
+        case 'd':
+        case 'u':
+        case 'x':
+        case 'X':
+            return FormatInteger(request, arg, pattern);
+        case 'f':
+        case 'e':
+        case 'g':
+            return FormatFloat(request, arg, pattern);
+        case 's':
+            if (auto* s = std::get_if<std::string>(&arg))
+                return request.precision >= 0 ? s->substr(0, size_t(request.precision)) : *s;
+            RaiseFormatError(pattern);
+        default:
+            RaiseFormatError(pattern);
     }
 }
 

@@ -31,20 +31,22 @@ private:
         using Parent::Parent;                  \
     }
 
-KAVORI_DECLARE_EXCEPTION(EConvertError, Exception);   // a value or a format that cannot be converted
-KAVORI_DECLARE_EXCEPTION(EInvalidCast, Exception);    // a checked cast to a class the object is not
-KAVORI_DECLARE_EXCEPTION(EListError, Exception);      // a list index or count out of range
-KAVORI_DECLARE_EXCEPTION(EStreamError, Exception);    // a stream that cannot be read or written
-KAVORI_DECLARE_EXCEPTION(EFilerError, EStreamError);  // a component stream that is wrong
-KAVORI_DECLARE_EXCEPTION(EReadError, EFilerError);    // reading a component stream failed
-KAVORI_DECLARE_EXCEPTION(EClassNotFound, EFilerError);// a stream names a class never registered
-KAVORI_DECLARE_EXCEPTION(EAssertionFailed, Exception);// a broken internal invariant
-KAVORI_DECLARE_EXCEPTION(EAbstractError, Exception);  // a call of an operation a class does not supply
+KAVORI_DECLARE_EXCEPTION(EConvertError, Exception);  // a value or a format that cannot be converted
+KAVORI_DECLARE_EXCEPTION(EInvalidCast, Exception);   // a checked cast to a class the object is not
+KAVORI_DECLARE_EXCEPTION(EListError, Exception);     // a list index or count out of range
+KAVORI_DECLARE_EXCEPTION(EStreamError, Exception);   // a stream that cannot be read or written
+KAVORI_DECLARE_EXCEPTION(EFilerError, EStreamError);    // a component stream that is wrong
+KAVORI_DECLARE_EXCEPTION(EReadError, EFilerError);      // reading a component stream failed
+KAVORI_DECLARE_EXCEPTION(EClassNotFound, EFilerError);  // a stream names a class never registered
+KAVORI_DECLARE_EXCEPTION(EAssertionFailed, Exception);  // a broken internal invariant
+KAVORI_DECLARE_EXCEPTION(EAbstractError,
+                         Exception);  // a call of an operation a class does not supply
 
 // A failed operating-system call; the message is the system's own text for the code.
 class EOSError : public Exception {
 public:
-    EOSError(std::string message, int errorCode) : Exception(std::move(message)), FErrorCode(errorCode) {}
+    EOSError(std::string message, int errorCode)
+        : Exception(std::move(message)), FErrorCode(errorCode) {}
     int ErrorCode() const noexcept { return FErrorCode; }
 
 private:

@@ -71,7 +71,9 @@ private:
         std::string name = FReader.ReadStr();
         if (!IsValidIdent(className) || !(name.empty() || IsValidIdent(name)))
             FReader.Error("Invalid class or component name");
-        std::string header = flags & ffInherited ? "inherited " : flags & ffInline ? "inline " : "object ";
+        std::string header = flags & ffInherited ? "inherited "
+                             : flags & ffInline  ? "inline "
+                                                 : "object ";
         header += name.empty() ? className : name + ": " + className;
         if (flags & ffChildPos) header += " [" + std::to_string(childPos) + "]";
         Line(indent, header);
@@ -104,23 +106,33 @@ private:
 
     void ConvertValue(int indent) {
         switch (FReader.NextValue()) {
-            case vaList: return ConvertList(indent);
+            case vaList:
+                return ConvertList(indent);
             case vaInt8:
             case vaInt16:
-            case vaInt32: return Put(std::to_string(FReader.ReadInteger()));
-            case vaExtended: return Put(FloatText(FReader.ReadFloat(), false));
-            case vaSingle: return Put(FloatText(FReader.ReadSingle(), true));
+            case vaInt32:
+                return Put(std::to_string(FReader.ReadInteger()));
+            case vaExtended:
+                return Put(FloatText(FReader.ReadFloat(), false));
+            case vaSingle:
+                return Put(FloatText(FReader.ReadSingle(), true));
             case vaString:
             case vaLString:
-            case vaUTF8String: return PutQuoted(FReader.ReadString());
+            case vaUTF8String:
+                return PutQuoted(FReader.ReadString());
             case vaIdent:
             case vaFalse:
             case vaTrue:
-            case vaNil: return PutIdent(FReader.ReadIdent());
-            case vaBinary: return ConvertBinary(indent);
-            case vaSet: return ConvertSet();
-            case vaCollection: return ConvertCollection(indent);
-            default: FReader.Error("Invalid value: " + ValueTypeName(FReader.NextValue()));
+            case vaNil:
+                return PutIdent(FReader.ReadIdent());
+            case vaBinary:
+                return ConvertBinary(indent);
+            case vaSet:
+                return ConvertSet();
+            case vaCollection:
+                return ConvertCollection(indent);
+            default:
+                FReader.Error("Invalid value: " + ValueTypeName(FReader.NextValue()));
         }
     }
 
@@ -257,9 +269,9 @@ enum TTokenKind : uint8_t { tkEnd, tkSymbol, tkIdent, tkIntegerValue, tkFloatVal
 
 struct TToken {
     TTokenKind Kind = tkEnd;
-    int Line = 1;      // where the token starts
+    int Line = 1;  // where the token starts
     char Symbol = 0;
-    std::string Text;  // identifier, or the string's value when it is made of several pieces
+    std::string Text;        // identifier, or the string's value when it is made of several pieces
     std::string_view Piece;  // the string's value when it is one piece of the text
     bool Pieces = false;     // the string has a piece already
     bool Built = false;      // the string's value is in Text
@@ -324,8 +336,12 @@ private:
         }
     }
 
-    static bool IsIdentStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
-    static bool IsIdentChar(char c) { return IsIdentStart(c) || std::isdigit(static_cast<unsigned char>(c)); }
+    static bool IsIdentStart(char c) {
+        return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
+    }
+    static bool IsIdentChar(char c) {
+        return IsIdentStart(c) || std::isdigit(static_cast<unsigned char>(c));
+    }
 
     void Next() {
         SkipSpace();
@@ -336,7 +352,8 @@ private:
         if (IsIdentStart(c)) return ReadIdentToken();
         if (StartsNumber()) return ReadNumberToken();
         if (c == '\'' || c == '#') return ReadStringToken();
-        if (c == 0 || std::strchr("=:[](){}<>,", c) == nullptr) Error(Format("Unexpected character #%d", int(static_cast<unsigned char>(c))));
+        if (c == 0 || std::strchr("=:[](){}<>,", c) == nullptr)
+            Error(Format("Unexpected character #%d", int(static_cast<unsigned char>(c))));
         FToken.Kind = tkSymbol;
         FToken.Symbol = c;
         ++FPos;
@@ -389,9 +406,12 @@ private:
         bool isFloat = false;
         while (FPos < FText.size()) {
             char c = FText[FPos];
-            bool exponentSign = (c == '-' || c == '+') && (FText[FPos - 1] == 'e' || FText[FPos - 1] == 'E');
+            bool exponentSign =
+                (c == '-' || c == '+') && (FText[FPos - 1] == 'e' || FText[FPos - 1] == 'E');
             if (c == '.' || c == 'e' || c == 'E') isFloat = true;
-            if (!std::isdigit(static_cast<unsigned char>(c)) && c != '.' && c != 'e' && c != 'E' && !exponentSign) break;
+            if (!std::isdigit(static_cast<unsigned char>(c)) && c != '.' && c != 'e' && c != 'E' &&
+                !exponentSign)
+                break;
             ++FPos;
         }
         std::string digits(negative ? "-" : "");
@@ -411,10 +431,12 @@ private:
 
     void ReadHexToken(bool negative) {
         size_t start = ++FPos;
-        while (FPos < FText.size() && std::isxdigit(static_cast<unsigned char>(FText[FPos]))) ++FPos;
+        while (FPos < FText.size() && std::isxdigit(static_cast<unsigned char>(FText[FPos])))
+            ++FPos;
         uint64_t value = 0;
         auto result = std::from_chars(FText.data() + start, FText.data() + FPos, value, 16);
-        if (result.ec != std::errc() || FPos == start || value > 0xFFFFFFFFull) Error("Invalid hexadecimal number");
+        if (result.ec != std::errc() || FPos == start || value > 0xFFFFFFFFull)
+            Error("Invalid hexadecimal number");
         FToken.Kind = tkIntegerValue;
         FToken.Integer = negative ? -int64_t(value) : int64_t(value);
     }
@@ -435,7 +457,8 @@ private:
                     ++FPos;
                     SkipSpace();
                     // Otherwise the '+' signs the next value of a list.
-                    if (FPos < FText.size() && (FText[FPos] == '\'' || FText[FPos] == '#')) continue;
+                    if (FPos < FText.size() && (FText[FPos] == '\'' || FText[FPos] == '#'))
+                        continue;
                 }
                 FPos = saved;
                 FLine = savedLine;
@@ -481,7 +504,8 @@ private:
         while (FPos < FText.size() && std::isdigit(static_cast<unsigned char>(FText[FPos]))) ++FPos;
         uint32_t code = 0;
         auto result = std::from_chars(FText.data() + start, FText.data() + FPos, code);
-        if (result.ec != std::errc() || FPos == start || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        if (result.ec != std::errc() || FPos == start || code > 0x10FFFF ||
+            (code >= 0xD800 && code <= 0xDFFF))
             Error("Invalid character code");
         BuildString();
         AppendUtf8(FToken.Text, code);
@@ -506,7 +530,9 @@ private:
     }
 
     bool IsSymbol(char c) const { return FToken.Kind == tkSymbol && FToken.Symbol == c; }
-    bool IsKeyword(std::string_view word) const { return FToken.Kind == tkIdent && SameText(FToken.Text, word); }
+    bool IsKeyword(std::string_view word) const {
+        return FToken.Kind == tkIdent && SameText(FToken.Text, word);
+    }
 
     void Expect(char c) {
         if (!IsSymbol(c)) Error(Format("'%s' expected", std::string(1, c)));
@@ -586,7 +612,8 @@ private:
     void ConvertValue() {
         Mark();
         switch (FToken.Kind) {
-            case tkIntegerValue: return FWriter.WriteInteger(ExpectInteger());
+            case tkIntegerValue:
+                return FWriter.WriteInteger(ExpectInteger());
             case tkFloatValue:
                 if (FToken.Single)
                     FWriter.WriteSingle(float(FToken.Float));
@@ -596,9 +623,12 @@ private:
             case tkStringValue:
                 FWriter.WriteString(FToken.StringValue());
                 return Next();
-            case tkIdent: return FWriter.WriteIdent(ExpectIdent("Identifier", true));
-            case tkSymbol: return ConvertCompound();
-            case tkEnd: Error("Value expected");
+            case tkIdent:
+                return FWriter.WriteIdent(ExpectIdent("Identifier", true));
+            case tkSymbol:
+                return ConvertCompound();
+            case tkEnd:
+                Error("Value expected");
         }
     }
 
@@ -607,10 +637,14 @@ private:
         if (symbol == '{') return ConvertBinary();  // its digits are not tokens
         Next();
         switch (symbol) {
-            case '[': return ConvertSet();
-            case '(': return ConvertList();
-            case '<': return ConvertCollection();
-            default: Error("Value expected");
+            case '[':
+                return ConvertSet();
+            case '(':
+                return ConvertList();
+            case '<':
+                return ConvertCollection();
+            default:
+                Error("Value expected");
         }
     }
 
@@ -636,7 +670,8 @@ private:
     // The hex digits after '{', read straight from the text.
     void ConvertBinary() {
         std::vector<uint8_t> data;
-        if (size_t end = FText.find('}', FPos); end != std::string_view::npos) data.reserve((end - FPos) / 2);
+        if (size_t end = FText.find('}', FPos); end != std::string_view::npos)
+            data.reserve((end - FPos) / 2);
         int high = -1;
         while (true) {
             SkipSpace();
@@ -728,7 +763,8 @@ int TextLineOfStreamOffset(std::string_view text, int64_t offset) {
 TComponent* ReadComponentFromText(std::string_view text, TComponent* root) {
     TStringStream binary(ObjectTextToBinary(text));
     TReader reader(binary);
-    reader.SetDescribePlace([text](int64_t offset) { return Format("line %d", TextLineOfStreamOffset(text, offset)); });
+    reader.SetDescribePlace(
+        [text](int64_t offset) { return Format("line %d", TextLineOfStreamOffset(text, offset)); });
     return reader.ReadRootComponent(root);
 }
 

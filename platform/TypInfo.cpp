@@ -240,7 +240,8 @@ void SetEnumProp(TObject* object, std::string_view name, std::string_view value)
         ordinal = ParseSetText(info, value);
     } else {
         static constexpr std::string_view kBooleanNames[] = {"False", "True"};
-        ordinal = GetEnumValue(info.Kind == tkBoolean ? TEnumNames(kBooleanNames) : info.Names, value);
+        ordinal =
+            GetEnumValue(info.Kind == tkBoolean ? TEnumNames(kBooleanNames) : info.Names, value);
         if (ordinal < 0) RaiseInvalidValue(name, value);
     }
     info.SetOrd(object, ordinal);

@@ -6,13 +6,13 @@
 
 #include <bit>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <deque>
 #include <typeinfo>
 #include <utility>
 #include <vector>
@@ -99,14 +99,14 @@ struct TPropInfo {
     std::string Name;
     TTypeKind Kind = tkInteger;
     TFloatType FloatType = ftDouble;
-    TEnumNames Names;                             // tkEnumeration and tkSet
-    const TIntIdentMap* IdentMap = nullptr;       // tkInteger: optional names of values
-    TClass (*PropClassOf)() = nullptr;            // tkClass and tkComponent
-    const std::type_info* EventType = nullptr;    // tkMethod: the TEvent<...> type
+    TEnumNames Names;                           // tkEnumeration and tkSet
+    const TIntIdentMap* IdentMap = nullptr;     // tkInteger: optional names of values
+    TClass (*PropClassOf)() = nullptr;          // tkClass and tkComponent
+    const std::type_info* EventType = nullptr;  // tkMethod: the TEvent<...> type
     bool HasDefault = false;
     int64_t OrdDefault = 0;
     double FloatDefault = 0;
-    std::function<bool(const TObject*)> Stored;   // empty: stored
+    std::function<bool(const TObject*)> Stored;  // empty: stored
 
     std::function<int64_t(const TObject*)> GetOrd;  // integer, boolean, enumeration, set bits
     std::function<void(TObject*, int64_t)> SetOrd;
@@ -237,7 +237,9 @@ TObject* Construct(TComponent* owner) {
 }
 
 template <class T>
-constexpr bool HasOwnPublish = requires { static_cast<void (*)(TPublisher<T>&)>(&T::Publish); };
+constexpr bool HasOwnPublish = requires {
+    static_cast<void (*)(TPublisher<T>&)>(&T::Publish);
+};
 
 template <class T>
 TMetaClass* BuildMetaClass(std::string_view name, TClass parent) {
@@ -259,16 +261,16 @@ TMetaClass* BuildMetaClass(std::string_view name, TClass parent) {
 // Declares the metaclass of a class inside its body. A class that publishes properties,
 // methods or fields adds `static void Publish(TPublisher<TFoo>& p)`, which runs once, when the
 // metaclass is first needed.
-#define KAVORI_CLASS(Name, Parent)                                                             \
-public:                                                                                        \
-    using inherited = Parent;                                                                  \
-    static ::kavori::TClass StaticClass() {                                                    \
-        static const ::kavori::TMetaClass* meta =                                              \
-            ::kavori::typinfo_detail::BuildMetaClass<Name>(#Name, Parent::StaticClass());      \
-        return meta;                                                                           \
-    }                                                                                          \
-    ::kavori::TClass ClassType() const override { return StaticClass(); }                      \
-                                                                                               \
+#define KAVORI_CLASS(Name, Parent)                                                        \
+public:                                                                                   \
+    using inherited = Parent;                                                             \
+    static ::kavori::TClass StaticClass() {                                               \
+        static const ::kavori::TMetaClass* meta =                                         \
+            ::kavori::typinfo_detail::BuildMetaClass<Name>(#Name, Parent::StaticClass()); \
+        return meta;                                                                      \
+    }                                                                                     \
+    ::kavori::TClass ClassType() const override { return StaticClass(); }                 \
+                                                                                          \
 private:
 
 // ---- registration of published members ----------------------------------------------------------
@@ -337,7 +339,9 @@ public:
         TPropInfo& info = Add(name, tkSet);
         info.Names = names;
         info.GetOrd = [get](const TObject* o) { return int64_t((Self(o)->*get)().Bits()); };
-        info.SetOrd = [set](TObject* o, int64_t v) { (Self(o)->*set)(V::FromBits(typename V::TBits(v))); };
+        info.SetOrd = [set](TObject* o, int64_t v) {
+            (Self(o)->*set)(V::FromBits(typename V::TBits(v)));
+        };
         return WithDefault(info, int64_t(defBits));
     }
     // Floats: written unless equal to the default (0 when none is given).
@@ -409,15 +413,16 @@ public:
     template <class... Args>
     void Method(std::string_view name, void (T::*code)(Args...)) {
         auto erased = static_cast<typename TEvent<Args...>::TCode>(code);
-        FMeta.AddMethod({std::string(name), &typeid(TEvent<Args...>),
-                         std::bit_cast<TMethod::TCode>(erased)});
+        FMeta.AddMethod(
+            {std::string(name), &typeid(TEvent<Args...>), std::bit_cast<TMethod::TCode>(erased)});
     }
     // A published component field, bound when a component of that name joins the instance.
     template <class C>
     void Field(std::string_view name, C* T::*field) {
-        FMeta.AddField({std::string(name), &C::StaticClass,
-                        [field](const TObject* o) -> TComponent* { return Self(o)->*field; },
-                        [field](TObject* o, TComponent* c) { Self(o)->*field = static_cast<C*>(c); }});
+        FMeta.AddField(
+            {std::string(name), &C::StaticClass,
+             [field](const TObject* o) -> TComponent* { return Self(o)->*field; },
+             [field](TObject* o, TComponent* c) { Self(o)->*field = static_cast<C*>(c); }});
     }
 
 private:
@@ -453,7 +458,8 @@ TPropInfo& TPublisher<T>::Add(std::string_view name, TTypeKind kind) {
     return FMeta.AddProperty(std::move(info));
 }
 
-// ---- property access by name ---------------------------------------------------------------------
+// ---- property access by name
+// ---------------------------------------------------------------------
 
 // The published property of the object's class with that name (case-insensitive), or null.
 const TPropInfo* GetPropInfo(const TObject* object, std::string_view name);

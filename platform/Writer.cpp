@@ -101,7 +101,8 @@ void TWriter::WriteSet(const std::vector<std::string>& members) {
 void TWriter::WriteSignature() { Write(kFilerSignature, sizeof kFilerSignature); }
 
 void TWriter::WriteStr(std::string_view value) {
-    if (value.size() > 255) throw EWriteError(Format("Name too long for a component stream: %s", value));
+    if (value.size() > 255)
+        throw EWriteError(Format("Name too long for a component stream: %s", value));
     auto length = uint8_t(value.size());
     Write(&length, 1);
     Write(value.data(), int64_t(value.size()));
@@ -180,10 +181,12 @@ void TWriter::WriteProperty(const TPersistent* instance, const TPropInfo& info) 
         case tkInteger: {
             int64_t value = info.GetOrd(instance);
             if (value < INT32_MIN || value > INT32_MAX)
-                throw EWriteError(Format("Value of %s out of the stream's integer range", info.Name));
+                throw EWriteError(
+                    Format("Value of %s out of the stream's integer range", info.Name));
             WritePropName(info.Name);
             if (info.IdentMap)
-                if (std::optional<std::string> ident = info.IdentMap->ToIdent(value)) return WriteIdent(*ident);
+                if (std::optional<std::string> ident = info.IdentMap->ToIdent(value))
+                    return WriteIdent(*ident);
             return WriteInteger(int32_t(value));
         }
         case tkBoolean:
@@ -254,4 +257,3 @@ std::string TWriter::MethodName(const TMethod& method, const std::type_info& typ
 }
 
 }  // namespace kavori
-

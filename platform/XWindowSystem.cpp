@@ -108,7 +108,8 @@ void TXWindowSystem::RememberGone(Window window) {
 Display* TXWindowSystem::XDisplay() {
     if (TryXDisplay() == nullptr) {
         const char* name = std::getenv("DISPLAY");
-        throw EOSError(Format("Cannot open the X display %s", name ? name : "(DISPLAY is not set)"), 0);
+        throw EOSError(Format("Cannot open the X display %s", name ? name : "(DISPLAY is not set)"),
+                       0);
     }
     return FDisplay;
 }
@@ -259,7 +260,8 @@ void TXWindowSystem::ProcessMessages() {
 
 void TXWindowSystem::Close() {
     if (FDisplay == nullptr) return;
-    if (gWindowHook != nullptr) gWindowHook->WindowDestroying(FDisplay, DefaultRootWindow(FDisplay));
+    if (gWindowHook != nullptr)
+        gWindowHook->WindowDestroying(FDisplay, DefaultRootWindow(FDisplay));
     const auto clients = FClients;
     FClients.clear();
     for (const auto& [window, client] : clients) client->XWindowLost();

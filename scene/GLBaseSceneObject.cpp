@@ -2,16 +2,16 @@
 
 #include <algorithm>
 
+#include "gl/OpenGL12.h"
 #include "math/Geometry.h"
+#include "persistence/VectorLists.h"
+#include "platform/Lists.h"
+#include "platform/Reader.h"
+#include "platform/ScopeGuards.h"
+#include "platform/Writer.h"
 #include "scene/GLBehaviours.h"
 #include "scene/GLCamera.h"
 #include "scene/KavoriBuffer.h"
-#include "platform/Lists.h"
-#include "gl/OpenGL12.h"
-#include "platform/Reader.h"
-#include "persistence/VectorLists.h"
-#include "platform/Writer.h"
-#include "platform/ScopeGuards.h"
 
 namespace kavori {
 
@@ -451,9 +451,9 @@ void TGLBaseSceneObject::OrbitAround(TGLBaseSceneObject* target, float pitchDelt
     else
         VecNormalizeInPlace(axis);
     // The dot product is clamped so that rounding above 1 cannot make the angle NaN.
-    const float a = ClampToRange(ArcCosine(ClampToRange(VecDot(up, n), -1, 1)) +
-                                     DegToRad(pitchDelta),
-                                 kPoleMargin, kFarPole);
+    const float a =
+        ClampToRange(ArcCosine(ClampToRange(VecDot(up, n), -1, 1)) + DegToRad(pitchDelta),
+                     kPoleMargin, kFarPole);
     TVector v = up;
     VecRotateAroundAxis(v, axis, -a);
     VecRotateAroundAxis(v, AffineOfVector(up), -DegToRad(turnDelta));
@@ -523,7 +523,8 @@ void TGLBaseSceneObject::SetVisibilityCulling(TGLVisibilityCulling value) {
     SignalChange(this);
 }
 
-// ---- rendering ------------------------------------------------------------------------------------
+// ---- rendering
+// ------------------------------------------------------------------------------------
 
 void TGLBaseSceneObject::RenderObject(TRenderContextInfo& rci) {
     if (!FVisible) return;
@@ -537,7 +538,9 @@ void TGLBaseSceneObject::RenderObject(TRenderContextInfo& rci) {
     if (picking && !rci.insideProxy) glLoadName(FPickName);
     const bool pushName = picking && rci.insideProxy;
     if (pushName) glPushName(FPickName);
-    TExitAction popName([pushName]() noexcept { if (pushName) glPopName(); });
+    TExitAction popName([pushName]() noexcept {
+        if (pushName) glPopName();
+    });
     if (renderSelf)
         RenderVisible(rci, renderChildren);
     else
@@ -549,7 +552,8 @@ void TGLBaseSceneObject::DecideRendering(const TRenderContextInfo& rci, bool& re
                                          bool& renderChildren) {
     switch (rci.culling) {
         case vcInherited:
-        case vcNone: break;
+        case vcNone:
+            break;
         case vcObjectBased:
             if (!FRenderStyle.Contains(rsNoCulling)) {
                 const TVector centre = WorldPosition();
@@ -564,7 +568,8 @@ void TGLBaseSceneObject::DecideRendering(const TRenderContextInfo& rci, bool& re
                 renderSelf = renderChildren = !IsBoxClipped(box.min, box.max, rci.cullingInfo);
             }
             break;
-        default: Assert(false, "Kavori", "Unknown visibility culling option");
+        default:
+            Assert(false, "Kavori", "Unknown visibility culling option");
     }
 }
 
@@ -652,9 +657,14 @@ void TGLBaseSceneObject::RenderChildRange(int first, int last, TRenderContextInf
         case osNone:
             for (int i = first; i <= last; ++i) Children(i)->RenderObject(rci);
             break;
-        case osRenderBlendedLast: RenderSortedRange(first, last, rci, true); break;
-        case osRenderFarthestFirst: RenderSortedRange(first, last, rci, false); break;
-        default: Assert(false, "Kavori");
+        case osRenderBlendedLast:
+            RenderSortedRange(first, last, rci, true);
+            break;
+        case osRenderFarthestFirst:
+            RenderSortedRange(first, last, rci, false);
+            break;
+        default:
+            Assert(false, "Kavori");
     }
 }
 
@@ -734,7 +744,8 @@ void TGLBaseSceneObject::DrawAxisLines(uint16_t pattern) {
     glPopAttrib();
 }
 
-// ---- progress, copying, component overrides -------------------------------------------------------
+// ---- progress, copying, component overrides
+// -------------------------------------------------------
 
 void TGLBaseSceneObject::Progress(const TProgressTimes& times) {
     for (size_t i = FChildren.size(); i-- > 0;) FChildren[i]->Progress(times);
@@ -771,7 +782,8 @@ void TGLBaseSceneObject::Assign(const TPersistent* source) {
 void TGLBaseSceneObject::AssignChildren(const TGLBaseSceneObject& source) {
     BeginSceneUpdate();
     TExitAction endSceneUpdate([this] { EndSceneUpdate(); });
-    for (TGLBaseSceneObject* child : source.FChildren) CreateChild(child->ClassType())->Assign(child);
+    for (TGLBaseSceneObject* child : source.FChildren)
+        CreateChild(child->ClassType())->Assign(child);
 }
 
 // The source's behaviours and effects, or none when the source has none.
@@ -849,8 +861,9 @@ void TGLBaseSceneObject::SetParentComponent(TComponent* parent) {
         return;
     }
     auto* scene = dynamic_cast<TGLSceneHost*>(parent);
-    TGLBaseSceneObject* root =
-        scene == nullptr ? nullptr : IsCamera() ? scene->CameraRoot() : scene->ObjectRoot();
+    TGLBaseSceneObject* root = scene == nullptr ? nullptr
+                               : IsCamera()     ? scene->CameraRoot()
+                                                : scene->ObjectRoot();
     if (root != nullptr)
         root->AddChild(this);
     else

@@ -12,11 +12,11 @@
 
 #include "gl/GLContext.h"
 #include "materials/GLMaterialOwner.h"
-#include "scene/GLMisc.h"
-#include "scene/GLSceneHost.h"
 #include "materials/GLRenderContextInfo.h"
 #include "math/GeometryBB.h"
 #include "math/VectorTypes.h"
+#include "scene/GLMisc.h"
+#include "scene/GLSceneHost.h"
 
 namespace kavori {
 
@@ -33,12 +33,16 @@ enum TObjectChange : uint8_t { ocTransform, ocWorldMatrix, ocInverseWorldMatrix,
 using TObjectChanges = TSet<TObjectChange>;
 
 enum TObjectRenderStyleMember : uint8_t {
-    rsDirectDraw, rsResetsStateCache, rsNoDepthTest, rsNoCulling
+    rsDirectDraw,
+    rsResetsStateCache,
+    rsNoDepthTest,
+    rsNoCulling
 };
 using TObjectRenderStyle = TSet<TObjectRenderStyleMember>;
 
 // Whose axes the angle setters rotate about, and whether they move the position too.
-KAVORI_ENUM(TTransformationMode, uint8_t, cTransformationModeNames, tmLocal, tmParentNoPos, tmParentWithPos)
+KAVORI_ENUM(TTransformationMode, uint8_t, cTransformationModeNames, tmLocal, tmParentNoPos,
+            tmParentWithPos)
 
 // Called with the object after a scene object has been renamed; empty unless an application
 // sets it.
@@ -176,7 +180,8 @@ public:
     // visible. Matrix and name pushes are undone also when rendering raises.
     void RenderObject(TRenderContextInfo& rci);
     // Draws the object itself (directly or through its display list) and its children.
-    virtual void RenderSelfAndChildren(TRenderContextInfo& rci, bool renderSelf, bool renderChildren);
+    virtual void RenderSelfAndChildren(TRenderContextInfo& rci, bool renderSelf,
+                                       bool renderChildren);
     // Renders children first..last with this object's culling and sorting modes in effect.
     virtual void RenderChildRange(int first, int last, TRenderContextInfo& rci);
     // The name of the display list, compiled when it is missing or the structure changed.

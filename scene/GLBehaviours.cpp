@@ -1,9 +1,9 @@
 #include "scene/GLBehaviours.h"
 
-#include "scene/GLBaseSceneObject.h"
-#include "scene/KavoriBuffer.h"
 #include "platform/Reader.h"
 #include "platform/Writer.h"
+#include "scene/GLBaseSceneObject.h"
+#include "scene/KavoriBuffer.h"
 
 namespace kavori {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "math/Geometry.h"
 #include "gl/OpenGL12.h"
+#include "math/Geometry.h"
 #include "platform/SysUtils.h"
 
 namespace kavori {
@@ -13,9 +13,7 @@ namespace {
 
 constexpr float kInchInMillimetres = 25.4f;
 
-bool Loading(const TComponent& component) {
-    return component.ComponentState().Contains(csLoading);
-}
+bool Loading(const TComponent& component) { return component.ComponentState().Contains(csLoading); }
 
 }  // namespace
 

@@ -11,7 +11,8 @@
 
 namespace kavori {
 
-KAVORI_ENUM(TGLCameraStyle, uint8_t, cCameraStyleNames, csPerspective, csOrthogonal, csOrtho2D, csCustom)
+KAVORI_ENUM(TGLCameraStyle, uint8_t, cCameraStyleNames, csPerspective, csOrthogonal, csOrtho2D,
+            csCustom)
 
 // Sets up the projection of a csCustom camera itself; may change the viewport radius.
 using TOnCustomPerspective = TEvent<const TRectangle&, int, int, int, float&>;
@@ -52,9 +53,10 @@ public:
 
     bool IsCamera() const override { return true; }
     // Draws nothing of its own; renders its children.
-    void RenderSelfAndChildren(TRenderContextInfo& rci, bool renderSelf, bool renderChildren) override;
-    bool IntersectRay(const TVector& rayStart, const TVector& rayVector, TVector* hitPoint = nullptr,
-                      TVector* hitNormal = nullptr) override;
+    void RenderSelfAndChildren(TRenderContextInfo& rci, bool renderSelf,
+                               bool renderChildren) override;
+    bool IntersectRay(const TVector& rayStart, const TVector& rayVector,
+                      TVector* hitPoint = nullptr, TVector* hitNormal = nullptr) override;
 
 protected:
     void Notification(TComponent* component, TOperation operation) override;

@@ -1,7 +1,7 @@
 #include "scene/GLCustomSceneObject.h"
 
-#include "scene/GLBehaviours.h"
 #include "materials/GLMaterial.h"
+#include "scene/GLBehaviours.h"
 #include "scene/KavoriBuffer.h"
 
 namespace kavori {

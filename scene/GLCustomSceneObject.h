@@ -30,7 +30,8 @@ public:
     void FreeDisplayList() override;
     // The geometry between ApplyMaterial and UnapplyMaterial, once per pass the material
     // asks for (once without materials), then the children.
-    void RenderSelfAndChildren(TRenderContextInfo& rci, bool renderSelf, bool renderChildren) override;
+    void RenderSelfAndChildren(TRenderContextInfo& rci, bool renderSelf,
+                               bool renderChildren) override;
     // From another custom object: its material and hint; then the inherited copy.
     void Assign(const TPersistent* source) override;
 

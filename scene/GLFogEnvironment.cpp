@@ -1,8 +1,8 @@
 #include "scene/GLFogEnvironment.h"
 
-#include "scene/KavoriBuffer.h"
 #include "gl/OpenGL12.h"
 #include "platform/ScopeGuards.h"
+#include "scene/KavoriBuffer.h"
 
 namespace kavori {
 

@@ -13,11 +13,12 @@ namespace kavori {
 
 class TKavoriBuffer;
 
-KAVORI_ENUM_MAPPED(TFogMode, uint8_t, cFogModeNames, GLint, cFogModeToGL,
-                   (fmLinear, GL_LINEAR), (fmExp, GL_EXP), (fmExp2, GL_EXP2))
+KAVORI_ENUM_MAPPED(TFogMode, uint8_t, cFogModeNames, GLint, cFogModeToGL, (fmLinear, GL_LINEAR),
+                   (fmExp, GL_EXP), (fmExp2, GL_EXP2))
 // fdDefault keeps the driver's own distance mode.
 KAVORI_ENUM_MAPPED(TFogDistance, uint8_t, cFogDistanceNames, GLint, cFogDistanceToGL,
-                   (fdDefault, 0), (fdEyeRadial, GL_EYE_RADIAL_NV), (fdEyePlane, GL_EYE_PLANE_ABSOLUTE_NV))
+                   (fdDefault, 0), (fdEyeRadial, GL_EYE_RADIAL_NV),
+                   (fdEyePlane, GL_EYE_PLANE_ABSOLUTE_NV))
 
 class TGLFogEnvironment : public TGLUpdateAbleObject {
     KAVORI_CLASS(TGLFogEnvironment, TGLUpdateAbleObject)

@@ -22,7 +22,8 @@ void TGLImmaterialSceneObject::Publish(TPublisher<TGLImmaterialSceneObject>& p) 
     p.Float("TurnAngle", &T::TurnAngle, &T::SetTurnAngle).Stored = notStored;
     p.Object("Up", &T::Up, &T::SetUp);
     p.Boolean("Visible", &T::Visible, &T::SetVisible, true);
-    p.Event("OnProgress", static_cast<TGLProgressEvent TGLImmaterialSceneObject::*>(&T::OnProgress));
+    p.Event("OnProgress",
+            static_cast<TGLProgressEvent TGLImmaterialSceneObject::*>(&T::OnProgress));
     p.Object("Behaviours", &T::Behaviours, &T::SetBehaviours).Stored = notStored;
     p.Object("Effects", &T::Effects, &T::SetEffects).Stored = notStored;
     p.String("Hint", &TGLCustomSceneObject::Hint, &TGLCustomSceneObject::SetHint);

@@ -77,6 +77,8 @@ void TGLLightSource::RenderSelfAndChildren(TRenderContextInfo& rci, bool, bool r
     if (renderChildren) RenderChildren(rci);
 }
 
-bool TGLLightSource::IntersectRay(const TVector&, const TVector&, TVector*, TVector*) { return false; }
+bool TGLLightSource::IntersectRay(const TVector&, const TVector&, TVector*, TVector*) {
+    return false;
+}
 
 }  // namespace kavori

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "scene/GLBaseSceneObject.h"
-#include "materials/GLColor.h"
 #include "gl/GLTypes.h"
+#include "materials/GLColor.h"
+#include "scene/GLBaseSceneObject.h"
 
 namespace kavori {
 
@@ -57,9 +57,10 @@ public:
     // A light never compiles a display list.
     uint32_t PrepareList(TRenderContextInfo& rci) override;
     // Draws nothing of its own; renders its children.
-    void RenderSelfAndChildren(TRenderContextInfo& rci, bool renderSelf, bool renderChildren) override;
-    bool IntersectRay(const TVector& rayStart, const TVector& rayVector, TVector* hitPoint = nullptr,
-                      TVector* hitNormal = nullptr) override;
+    void RenderSelfAndChildren(TRenderContextInfo& rci, bool renderSelf,
+                               bool renderChildren) override;
+    bool IntersectRay(const TVector& rayStart, const TVector& rayVector,
+                      TVector* hitPoint = nullptr, TVector* hitNormal = nullptr) override;
 
 protected:
     // The slot of the scene the light is in while it is in the scene's tree.

@@ -2,7 +2,7 @@
 // collections (GLNodes.h) and the OpenGL state cache with its small helpers (GLStateCache.h).
 #pragma once
 
-#include "persistence/GLCoordinates.h"
-#include "scene/GLNodes.h"
 #include "gl/GLStateCache.h"
+#include "persistence/GLCoordinates.h"
 #include "persistence/GLUpdateAble.h"
+#include "scene/GLNodes.h"

@@ -3,10 +3,10 @@
 #include <deque>
 #include <vector>
 
-#include "math/Geometry.h"
 #include "gl/OpenGL12.h"
-#include "platform/SysUtils.h"
 #include "gl/XOpenGL.h"
+#include "math/Geometry.h"
+#include "platform/SysUtils.h"
 
 namespace kavori {
 
@@ -115,7 +115,7 @@ void TessError(GLenum error) {
     if (gTessellation->error == 0) gTessellation->error = error;
 }
 
-void TessCombine(GLdouble coords[3], void*[4], GLfloat[4], void** out) {
+void TessCombine(GLdouble coords[3], void* [4], GLfloat[4], void** out) {
     *out = &gTessellation->vertices.emplace_back(
         TAffineVector{float(coords[0]), float(coords[1]), float(coords[2])});
 }

@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/Collections.h"
-#include "persistence/GLUpdateAble.h"
 #include "math/Spline.h"
 #include "math/VectorTypes.h"
+#include "persistence/GLUpdateAble.h"
+#include "platform/Collections.h"
 
 namespace kavori {
 

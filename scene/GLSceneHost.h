@@ -40,7 +40,8 @@ public:
     virtual void SetRenderingCamera(TGLCamera* camera) = 0;
     // Frame steps (context current, the camera's view on the model-view matrix).
     virtual void ApplyLights(int maximum) = 0;
-    virtual void RenderForBuffer(TKavoriBuffer* buffer, int width, int height, TGLRenderPass pass) = 0;
+    virtual void RenderForBuffer(TKavoriBuffer* buffer, int width, int height,
+                                 TGLRenderPass pass) = 0;
 };
 
 }  // namespace kavori

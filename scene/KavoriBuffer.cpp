@@ -1,13 +1,13 @@
 #include "scene/KavoriBuffer.h"
 
-#include "scene/GLCamera.h"
 #include "gl/GLCrossPlatform.h"
-#include "scene/GLFogEnvironment.h"
 #include "gl/GLStrings.h"
-#include "scene/GLSceneHost.h"
 #include "gl/OpenGL12.h"
 #include "gl/XOpenGL.h"
 #include "platform/ScopeGuards.h"
+#include "scene/GLCamera.h"
+#include "scene/GLFogEnvironment.h"
+#include "scene/GLSceneHost.h"
 
 namespace kavori {
 
@@ -20,7 +20,9 @@ int64_t gPerformanceFrequency = 0;
 
 // A value outside the enumeration asks for 24 bits.
 int ColorBitsOf(TGLColorDepth depth) { return IsMember(depth) ? cColorBitsOfDepth[depth] : 24; }
-int DepthBitsOf(TGLDepthPrecision precision) { return IsMember(precision) ? cDepthBitsOfPrecision[precision] : 24; }
+int DepthBitsOf(TGLDepthPrecision precision) {
+    return IsMember(precision) ? cDepthBitsOfPrecision[precision] : 24;
+}
 
 // glEnable or glDisable, always reaching OpenGL, and the set kept in step.
 void ForceCapability(TGLCapabilities& set, TGLCapability capability, bool on) {
@@ -36,7 +38,8 @@ void ForceCapability(TGLCapabilities& set, TGLCapability capability, bool on) {
 
 }  // namespace
 
-TKavoriBuffer::TKavoriBuffer(TComponent* owner) : TGLUpdateAbleObject(owner), FOwnerComponent(owner) {
+TKavoriBuffer::TKavoriBuffer(TComponent* owner)
+    : TGLUpdateAbleObject(owner), FOwnerComponent(owner) {
     FFogEnvironment = std::make_unique<TGLFogEnvironment>(this);
     ResetFrameCounter();
 }
@@ -50,10 +53,10 @@ TKavoriBuffer::~TKavoriBuffer() {
 
 void TKavoriBuffer::Publish(TPublisher<TKavoriBuffer>& p) {
     using B = TKavoriBuffer;
-    p.Object("FogEnvironment", &B::FogEnvironment, &B::SetFogEnvironment).Stored = [](const TObject* o) {
-        return !static_cast<const B*>(o)->FogEnvironment()->IsAtDefault();
-    };
-    p.Integer("BackgroundColor", &B::BackgroundColor, &B::SetBackgroundColor, clBtnFace).IdentMap = &ColorIdents();
+    p.Object("FogEnvironment", &B::FogEnvironment, &B::SetFogEnvironment).Stored =
+        [](const TObject* o) { return !static_cast<const B*>(o)->FogEnvironment()->IsAtDefault(); };
+    p.Integer("BackgroundColor", &B::BackgroundColor, &B::SetBackgroundColor, clBtnFace).IdentMap =
+        &ColorIdents();
     p.Set("ContextOptions", &B::ContextOptions, &B::SetContextOptions, cContextOptionNames,
           TContextOptions{roDoubleBuffer, roRenderToWindow}.Bits());
     p.Boolean("DepthTest", &B::DepthTest, &B::SetDepthTest, true);
@@ -61,7 +64,8 @@ void TKavoriBuffer::Publish(TPublisher<TKavoriBuffer>& p) {
     p.Boolean("FogEnable", &B::FogEnable, &B::SetFogEnable, false);
     p.Boolean("Lighting", &B::Lighting, &B::SetLighting, true);
     p.Enum("AntiAliasing", &B::AntiAliasing, &B::SetAntiAliasing, cAntiAliasingNames, aaDefault);
-    p.Enum("DepthPrecision", &B::DepthPrecision, &B::SetDepthPrecision, cDepthPrecisionNames, dpDefault);
+    p.Enum("DepthPrecision", &B::DepthPrecision, &B::SetDepthPrecision, cDepthPrecisionNames,
+           dpDefault);
     p.Enum("ColorDepth", &B::ColorDepth, &B::SetColorDepth, cColorDepthNames, cdDefault);
     p.Enum("ShadeModel", &B::ShadeModel, &B::SetShadeModel, cShadeModelNames, smDefault);
     p.Event("OnChange", &B::OnChange);
@@ -94,13 +98,19 @@ void TKavoriBuffer::SetFogEnvironment(TGLFogEnvironment* value) {
 }
 
 void TKavoriBuffer::SetBackgroundColor(TColor value) { Change(FBackgroundColor, value); }
-void TKavoriBuffer::SetContextOptions(TContextOptions value) { ChangeStructure(FContextOptions, value); }
+void TKavoriBuffer::SetContextOptions(TContextOptions value) {
+    ChangeStructure(FContextOptions, value);
+}
 void TKavoriBuffer::SetDepthTest(bool value) { Change(FDepthTest, value); }
 void TKavoriBuffer::SetFaceCulling(bool value) { Change(FFaceCulling, value); }
 void TKavoriBuffer::SetFogEnable(bool value) { Change(FFogEnable, value); }
 void TKavoriBuffer::SetLighting(bool value) { Change(FLighting, value); }
-void TKavoriBuffer::SetAntiAliasing(TGLAntiAliasing value) { ChangeStructure(FAntiAliasing, value); }
-void TKavoriBuffer::SetDepthPrecision(TGLDepthPrecision value) { ChangeStructure(FDepthPrecision, value); }
+void TKavoriBuffer::SetAntiAliasing(TGLAntiAliasing value) {
+    ChangeStructure(FAntiAliasing, value);
+}
+void TKavoriBuffer::SetDepthPrecision(TGLDepthPrecision value) {
+    ChangeStructure(FDepthPrecision, value);
+}
 void TKavoriBuffer::SetColorDepth(TGLColorDepth value) { ChangeStructure(FColorDepth, value); }
 void TKavoriBuffer::SetShadeModel(TGLShadeModel value) { Change(FShadeModel, value); }
 
@@ -165,9 +175,7 @@ void TKavoriBuffer::DestroyRenderingContext() {
 
 // ---- camera and scene ---------------------------------------------------------------------------
 
-TGLSceneHost* TKavoriBuffer::CameraScene() const {
-    return FCamera ? FCamera->Scene() : nullptr;
-}
+TGLSceneHost* TKavoriBuffer::CameraScene() const { return FCamera ? FCamera->Scene() : nullptr; }
 
 void TKavoriBuffer::SetCamera(TGLCamera* camera) {
     if (camera == FCamera) return;
@@ -232,8 +240,8 @@ void TKavoriBuffer::ApplyRenderState() {
 
 void TKavoriBuffer::ApplyBackgroundColor() {
     const auto rgb = TColorRef(ColorToRGB(FBackgroundColor));
-    glClearColor(float(RedByte(rgb)) / 255.0f, float(GreenByte(rgb)) / 255.0f, float(BlueByte(rgb)) / 255.0f,
-                 1.0f);
+    glClearColor(float(RedByte(rgb)) / 255.0f, float(GreenByte(rgb)) / 255.0f,
+                 float(BlueByte(rgb)) / 255.0f, 1.0f);
 }
 
 void TKavoriBuffer::SetupFog() {
@@ -322,7 +330,8 @@ void TKavoriBuffer::CountFrame(int64_t counter) {
         FAccumulatedTicks += FRenderedFrames == 2 ? 2 * interval : interval;
     }
     if (FAccumulatedTicks != 0)
-        FFrameRate = float(double(FRenderedFrames) * double(gPerformanceFrequency) / double(FAccumulatedTicks));
+        FFrameRate = float(double(FRenderedFrames) * double(gPerformanceFrequency) /
+                           double(FAccumulatedTicks));
 }
 
 bool TKavoriBuffer::EventsAllowed() const {

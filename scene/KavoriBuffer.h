@@ -8,16 +8,16 @@
 #include <memory>
 #include <vector>
 
+#include "gl/GLConstants.h"
+#include "gl/GLContext.h"
+#include "materials/GLRenderContextInfo.h"
+#include "math/GeometryBB.h"
+#include "math/VectorTypes.h"
 #include "platform/Classes.h"
 #include "platform/Colors.h"
 #include "platform/Enums.h"
 #include "scene/GLBaseSceneObject.h"
-#include "gl/GLConstants.h"
-#include "gl/GLContext.h"
 #include "scene/GLMisc.h"
-#include "materials/GLRenderContextInfo.h"
-#include "math/GeometryBB.h"
-#include "math/VectorTypes.h"
 
 namespace kavori {
 
@@ -30,9 +30,8 @@ struct TRectangle {
 };
 
 // The names and the order of these enumerations are part of the stored form format.
-KAVORI_ENUM(TContextOption, uint8_t, cContextOptionNames,
-            roDoubleBuffer, roStencilBuffer, roRenderToWindow, roTwoSideLighting, roStereo,
-            roDestinationAlpha, roNoColorBuffer)
+KAVORI_ENUM(TContextOption, uint8_t, cContextOptionNames, roDoubleBuffer, roStencilBuffer,
+            roRenderToWindow, roTwoSideLighting, roStereo, roDestinationAlpha, roNoColorBuffer)
 using TContextOptions = TSet<TContextOption>;
 // The depth and colour bits the pixel format asks for, and the OpenGL shade model.
 KAVORI_ENUM_MAPPED(TGLDepthPrecision, uint8_t, cDepthPrecisionNames, int, cDepthBitsOfPrecision,

@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
+#include "gl/OpenGL12.h"
+#include "math/Geometry.h"
+#include "platform/Reader.h"
+#include "platform/ScopeGuards.h"
+#include "platform/SysUtils.h"
 #include "scene/GLBehaviours.h"
 #include "scene/GLCamera.h"
 #include "scene/GLLightSource.h"
-#include "math/Geometry.h"
-#include "gl/OpenGL12.h"
-#include "platform/Reader.h"
-#include "platform/SysUtils.h"
-#include "platform/ScopeGuards.h"
 
 namespace kavori {
 
@@ -155,8 +155,11 @@ void TKavori::ApplyLight(TGLLightSource& light) {
             }
             glLightfv(n, GL_SPOT_CUTOFF, &cutOff);
             break;
-        case lsOmni: glLightf(n, GL_SPOT_CUTOFF, 180); break;
-        case lsParallel: break;
+        case lsOmni:
+            glLightf(n, GL_SPOT_CUTOFF, 180);
+            break;
+        case lsParallel:
+            break;
     }
     const float constant = light.ConstAttenuation(), linear = light.LinearAttenuation(),
                 quadratic = light.QuadraticAttenuation();
@@ -226,7 +229,8 @@ void TKavori::IntersectChildren(TGLBaseSceneObject& parent, const TVector& raySt
         if (!object->Visible()) continue;
         TVector point{}, normal{};
         if (!object->IntersectRay(rayStart, rayVector, &point, hitNormal ? &normal : nullptr)) {
-            IntersectChildren(*object, rayStart, rayVector, hitPoint, hitNormal, bestDistance, best);
+            IntersectChildren(*object, rayStart, rayVector, hitPoint, hitNormal, bestDistance,
+                              best);
             continue;
         }
         const float distance = VecDistanceSquared(TAffineVector{rayStart.x, rayStart.y, rayStart.z},

@@ -42,7 +42,8 @@ void Save(const std::string& name, std::string_view content) {
     } catch (const Exception&) {
         file.reset();
         std::error_code ignored;
-        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(name, ignored))) std::remove(name.c_str());
+        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(name, ignored)))
+            std::remove(name.c_str());
         throw;
     }
 }
@@ -75,10 +76,13 @@ int Convert(bool toText, const std::string& input, const std::string& output) {
     std::string content, converted;
     if (!Attempt(input, [&] { content = Load(input); })) return 1;
     if (toText && !IsBinary(content))
-        return Report(input, "not a binary component stream; for a text form use \"formconv tobinary\"");
+        return Report(input,
+                      "not a binary component stream; for a text form use \"formconv tobinary\"");
     if (!toText && IsBinary(content))
         return Report(input, "a binary component stream, not a text form; use \"formconv totext\"");
-    if (!Attempt(input, [&] { converted = toText ? ObjectBinaryToText(content) : ObjectTextToBinary(content); }))
+    if (!Attempt(input, [&] {
+            converted = toText ? ObjectBinaryToText(content) : ObjectTextToBinary(content);
+        }))
         return 1;
     Release(content);
     return Attempt(output, [&] { Save(output, converted); }) ? 0 : 1;
@@ -92,13 +96,16 @@ void LoadDesigned(std::string_view binary, std::string_view text) {
     reader.SetDesigning(true);
     reader.SetStandInRootClass(TForm::StaticClass());
     if (!text.empty())
-        reader.SetDescribePlace([text](int64_t offset) { return Format("line %d", TextLineOfStreamOffset(text, offset)); });
+        reader.SetDescribePlace([text](int64_t offset) {
+            return Format("line %d", TextLineOfStreamOffset(text, offset));
+        });
     std::unique_ptr<TComponent> root(reader.ReadRootComponent(nullptr));
 }
 
 // The stream the converters make of the description must convert to text and back unchanged.
 void CheckStable(const std::string& binary) {
-    if (ObjectTextToBinary(ObjectBinaryToText(binary)) != binary) throw EReadError("Conversion is not stable");
+    if (ObjectTextToBinary(ObjectBinaryToText(binary)) != binary)
+        throw EReadError("Conversion is not stable");
 }
 
 void Check(const std::string& name) {

@@ -2,21 +2,21 @@
 
 #include <array>
 
-#include "platform/Classes.h"
-#include "platform/Forms.h"
-#include "math/Geometry.h"
 #include "gl/GLContext.h"
 #include "gl/GLLinuxContext.h"
-#include "objects/GLObjects.h"
-#include "materials/GLTexture.h"
-#include "scene/KavoriBuffer.h"
-#include "scene/KavoriScene.h"
-#include "viewers/KavoriViewer.h"
 #include "gl/OpenGL12.h"
+#include "gl/XOpenGL.h"
+#include "materials/GLTexture.h"
+#include "math/Geometry.h"
+#include "objects/GLObjects.h"
 #include "persistence/PersistentClasses.h"
 #include "persistence/VectorLists.h"
 #include "persistence/XCollection.h"
-#include "gl/XOpenGL.h"
+#include "platform/Classes.h"
+#include "platform/Forms.h"
+#include "scene/KavoriBuffer.h"
+#include "scene/KavoriScene.h"
+#include "viewers/KavoriViewer.h"
 
 namespace kavori {
 

@@ -12,7 +12,8 @@ namespace kavori {
 namespace {
 
 // A published event of the viewer that lives in an event slot of its buffer.
-void PublishBufferEvent(TPublisher<TKavoriViewer>& p, std::string_view name, TNotifyEvent TKavoriBuffer::*slot) {
+void PublishBufferEvent(TPublisher<TKavoriViewer>& p, std::string_view name,
+                        TNotifyEvent TKavoriBuffer::*slot) {
     TPropInfo& info = p.Event(name, static_cast<TNotifyEvent TKavoriViewer::*>(nullptr));
     info.GetMethod = [slot](const TObject* o) {
         return (static_cast<const TKavoriViewer*>(o)->Buffer()->*slot).AsMethod();
@@ -22,7 +23,9 @@ void PublishBufferEvent(TPublisher<TKavoriViewer>& p, std::string_view name, TNo
     };
 }
 
-bool SwapControlAvailable() { return GLX_EXT_swap_control || GLX_MESA_swap_control || GLX_SGI_swap_control; }
+bool SwapControlAvailable() {
+    return GLX_EXT_swap_control || GLX_MESA_swap_control || GLX_SGI_swap_control;
+}
 
 // The SGI extension can neither read the interval nor set it to 0.
 void SetSwapInterval(int interval) {
@@ -141,7 +144,8 @@ void TKavoriViewer::BufferStructureChanged(TObject*) {
 int CurrentSwapInterval() {
     if (GLX_EXT_swap_control) {
         unsigned int interval = 0;
-        glXQueryDrawable(glXGetCurrentDisplay(), glXGetCurrentDrawable(), GLX_SWAP_INTERVAL_EXT, &interval);
+        glXQueryDrawable(glXGetCurrentDisplay(), glXGetCurrentDrawable(), GLX_SWAP_INTERVAL_EXT,
+                         &interval);
         return int(interval);
     }
     if (GLX_MESA_swap_control) return glXGetSwapIntervalMESA();

@@ -122,12 +122,14 @@ Window FindTopLevel(Display* display, const char* name) {
     Window root, parent, *children = nullptr;
     unsigned count = 0;
     Window found = 0;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return 0;
     for (unsigned i = 0; i < count && !found; ++i) {
         char* title = nullptr;
         XWindowAttributes attributes;
         if (XFetchName(display, children[i], &title) && title && std::string(title) == name &&
-            XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable)
+            XGetWindowAttributes(display, children[i], &attributes) &&
+            attributes.map_state == IsViewable)
             found = children[i];
         if (title) XFree(title);
     }
@@ -167,7 +169,8 @@ TEST(DemoProgram, ShowsTheLitCubeIdlesWithoutProcessorTimeAndEndsCleanlyWhenClos
     EXPECT_EQ(pixels.At(687, 445), ButtonFacePixel()) << "see " << SavePng(pixels, "demo-window");
     const uint32_t centre = pixels.At(344, 223);
     EXPECT_NE(centre, ButtonFacePixel()) << "see " << SavePng(pixels, "demo-window");
-    EXPECT_GT(centre >> 8 & 0xFF, 40u) << "the cube is not lit; see " << SavePng(pixels, "demo-window");
+    EXPECT_GT(centre >> 8 & 0xFF, 40u)
+        << "the cube is not lit; see " << SavePng(pixels, "demo-window");
 
     const double before = demo.CpuSeconds();
     ASSERT_GT(before, 0.0) << "the scheduler's account of the program cannot be read";

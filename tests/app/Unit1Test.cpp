@@ -11,17 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/Classes.h"
-#include "platform/Forms.h"
-#include "tests/math/MathExpect.h"
+#include "app/Unit1.h"
 #include "gl/GLConstants.h"
 #include "gl/OpenGL12.h"
+#include "platform/Classes.h"
+#include "platform/Forms.h"
 #include "platform/Streams.h"
-#include "tests/support/TestDisplay.h"
-#include "app/Unit1.h"
-#include "tests/support/WindowCapture.h"
 #include "platform/XWindowSystem.h"
-
+#include "tests/math/MathExpect.h"
+#include "tests/support/TestDisplay.h"
+#include "tests/support/WindowCapture.h"
 
 namespace kavori::test {
 namespace {
@@ -38,7 +37,8 @@ void KeepDriverLoaded() {
     (void)keeper;
 }
 
-// ---- the handlers ---------------------------------------------------------------------------------
+// ---- the handlers
+// ---------------------------------------------------------------------------------
 
 // One mouse event for the handlers, and what the form holds after it.
 struct MouseStep {
@@ -64,16 +64,16 @@ struct OrbitScene {
 
 TEST(Unit1Handlers, MovesOrbitByTheTravelSinceTheStoredPositionWhenAnyButtonOrModifierIsHeld) {
     const std::vector<MouseStep> steps = {
-        {false, {}, 30, 40, 0, 0, 0, 0},                // no button, no modifier: nothing
-        {false, {ssAlt}, 50, 20, 50, 20, -20, -50},     // from the initial (0, 0)
-        {true, {ssLeft}, 100, 100, 100, 100, 0, 0},     // a press records, orbits nothing
-        {false, {ssLeft}, 100, 90, 100, 90, 10, 0},     // up: positive pitch
-        {false, {}, 130, 140, 100, 90, 0, 0},           // stored position unchanged
-        {false, {ssCtrl}, 120, 95, 120, 95, -5, -20},   // the whole difference from (100, 90)
-        {true, {ssRight}, 100, 100, 100, 100, 0, 0},    // any button records
-        {false, {ssRight}, 110, 100, 110, 100, 0, -10}, // right: negative turn
-        {false, {ssMiddle}, 100, 100, 100, 100, 0, 10}, // left: positive turn
-        {false, {ssShift}, 100, 130, 100, 130, -30, 0}, // Shift alone orbits like a drag
+        {false, {}, 30, 40, 0, 0, 0, 0},                 // no button, no modifier: nothing
+        {false, {ssAlt}, 50, 20, 50, 20, -20, -50},      // from the initial (0, 0)
+        {true, {ssLeft}, 100, 100, 100, 100, 0, 0},      // a press records, orbits nothing
+        {false, {ssLeft}, 100, 90, 100, 90, 10, 0},      // up: positive pitch
+        {false, {}, 130, 140, 100, 90, 0, 0},            // stored position unchanged
+        {false, {ssCtrl}, 120, 95, 120, 95, -5, -20},    // the whole difference from (100, 90)
+        {true, {ssRight}, 100, 100, 100, 100, 0, 0},     // any button records
+        {false, {ssRight}, 110, 100, 110, 100, 0, -10},  // right: negative turn
+        {false, {ssMiddle}, 100, 100, 100, 100, 0, 10},  // left: positive turn
+        {false, {ssShift}, 100, 130, 100, 130, -30, 0},  // Shift alone orbits like a drag
     };
     TForm1 form(nullptr);
     OrbitScene shown, expected;
@@ -88,14 +88,16 @@ TEST(Unit1Handlers, MovesOrbitByTheTravelSinceTheStoredPositionWhenAnyButtonOrMo
         expected.Camera->OrbitAroundTarget(step.Pitch, step.Turn);
         EXPECT_EQ(form.LastMouseX, step.StoredX);
         EXPECT_EQ(form.LastMouseY, step.StoredY);
-        const TVector p = shown.Camera->Position()->AsVector(), q = expected.Camera->Position()->AsVector();
+        const TVector p = shown.Camera->Position()->AsVector(),
+                      q = expected.Camera->Position()->AsVector();
         EXPECT_NEAR(p.x, q.x, 1e-5);
         EXPECT_NEAR(p.y, q.y, 1e-5);
         EXPECT_NEAR(p.z, q.z, 1e-5);
     }
 }
 
-// ---- the main form, shown --------------------------------------------------------------------------
+// ---- the main form, shown
+// --------------------------------------------------------------------------
 
 uint32_t ButtonFacePixel() {
     const uint32_t bgr = uint32_t(ColorToRGB(clBtnFace));
@@ -113,7 +115,8 @@ WindowPixels ReadBuffer(TKavoriBuffer& buffer) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const uint8_t* p = &rgba[(size_t(h - 1 - y) * size_t(w) + size_t(x)) * 4];
-            image.Pixels[size_t(y) * size_t(w) + size_t(x)] = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+            image.Pixels[size_t(y) * size_t(w) + size_t(x)] =
+                uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
         }
     return image;
 }
@@ -123,9 +126,11 @@ WindowPixels ReadBuffer(TKavoriBuffer& buffer) {
 WindowPixels RenderFromEye(const TVector& eye, int width = 688, int height = 446) {
     TKavori scene(nullptr);
     auto* cube = static_cast<TCube*>(scene.ObjectRoot()->CreateChild(TCube::StaticClass()));
-    auto* light = static_cast<TGLLightSource*>(scene.ObjectRoot()->CreateChild(TGLLightSource::StaticClass()));
+    auto* light = static_cast<TGLLightSource*>(
+        scene.ObjectRoot()->CreateChild(TGLLightSource::StaticClass()));
     light->Position()->SetPoint3(1, 1, 1);
-    auto* camera = static_cast<TGLCamera*>(scene.CameraRoot()->CreateChild(TGLCamera::StaticClass()));
+    auto* camera =
+        static_cast<TGLCamera*>(scene.CameraRoot()->CreateChild(TGLCamera::StaticClass()));
     camera->Position()->SetPoint3(eye.x, eye.y, eye.z);
     camera->SetTargetObject(cube);
     TKavoriBuffer buffer(nullptr);
@@ -195,8 +200,8 @@ protected:
     void MoveTo(int x, int y) {
         int rootX = 0, rootY = 0;
         Window child;
-        XTranslateCoordinates(XDisplay(), Viewer()->Handle(), DefaultRootWindow(XDisplay()), x, y, &rootX, &rootY,
-                              &child);
+        XTranslateCoordinates(XDisplay(), Viewer()->Handle(), DefaultRootWindow(XDisplay()), x, y,
+                              &rootX, &rootY, &child);
         XTestFakeMotionEvent(XDisplay(), DefaultScreen(XDisplay()), rootX, rootY, 0);
         Pump();
     }
@@ -270,19 +275,23 @@ TEST_F(MainFormTest, DestroyingTheCameraClearsTheViewersCamera) {
     Viewer()->Invalidate();
     Pump();
     const WindowPixels shown = Shown();
-    EXPECT_EQ(shown.CountOther(ButtonFacePixel()), 0u) << "see " << SavePng(shown, "form1-no-camera");
+    EXPECT_EQ(shown.CountOther(ButtonFacePixel()), 0u)
+        << "see " << SavePng(shown, "form1-no-camera");
 }
 
 // The lit cube, seen from (1, 1, 1), in the middle of the button face.
 TEST_F(MainFormTest, ShowsTheLitCubeFromOneOneOneOnTheButtonFace) {
     const WindowPixels shown = Shown();
     for (auto [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {687, 0}, {0, 445}, {687, 445}})
-        EXPECT_EQ(shown.At(x, y), ButtonFacePixel()) << x << ", " << y << "; see " << SavePng(shown, "form1-cube");
+        EXPECT_EQ(shown.At(x, y), ButtonFacePixel())
+            << x << ", " << y << "; see " << SavePng(shown, "form1-cube");
     // The three faces towards the eye, each lit by the light on the same diagonal.
     for (auto [x, y] : std::vector<std::pair<int, int>>{{344, 150}, {300, 250}, {388, 250}}) {
         const uint32_t pixel = shown.At(x, y);
-        EXPECT_NE(pixel, ButtonFacePixel()) << x << ", " << y << "; see " << SavePng(shown, "form1-cube");
-        EXPECT_GT(pixel >> 8 & 0xFF, 40u) << x << ", " << y << ": not lit; see " << SavePng(shown, "form1-cube");
+        EXPECT_NE(pixel, ButtonFacePixel())
+            << x << ", " << y << "; see " << SavePng(shown, "form1-cube");
+        EXPECT_GT(pixel >> 8 & 0xFF, 40u)
+            << x << ", " << y << ": not lit; see " << SavePng(shown, "form1-cube");
     }
     EXPECT_GT(shown.CountOther(ButtonFacePixel()), 20000u);
     ExpectShownFrom({1, 1, 1, 1}, "form1-cube");
@@ -315,8 +324,11 @@ TEST_F(MainFormTest, DragOfThirtyPixelsWithAnyButtonOrModifierTurnsTheViewByThir
         unsigned Button;  // 0: a key instead
         KeySym Key;
     };
-    for (const Drag& drag : std::vector<Drag>{{"left", 1, 0}, {"middle", 2, 0}, {"right", 3, 0},
-                                              {"shift", 0, XK_Shift_L}, {"ctrl", 0, XK_Control_L},
+    for (const Drag& drag : std::vector<Drag>{{"left", 1, 0},
+                                              {"middle", 2, 0},
+                                              {"right", 3, 0},
+                                              {"shift", 0, XK_Shift_L},
+                                              {"ctrl", 0, XK_Control_L},
                                               {"alt", 0, XK_Alt_L}}) {
         SCOPED_TRACE(drag.Name);
         Form->GLCamera1->Position()->SetPoint3(1, 1, 1);
@@ -351,7 +363,8 @@ TEST_F(MainFormTest, ViewNeverFlipsOverThePoles) {
         Form->GLCamera1->Position()->SetPoint3(1, 1, 1);
         MoveTo(300, 220);
         Button(1, true);
-        for (int step = 1; step <= 10; ++step) MoveTo(300, 220 + direction * 20 * step);  // 200 degrees
+        for (int step = 1; step <= 10; ++step)
+            MoveTo(300, 220 + direction * 20 * step);  // 200 degrees
         Button(1, false);
         const TVector p = CameraPosition();
         EXPECT_GT(p.x, 0);  // still on the side of (1, 1, 1): not over the pole
@@ -389,7 +402,8 @@ TEST_F(MainFormTest, DescriptionWrittenFromTheRunningSceneReadsBackToTheSameImag
     EXPECT_EQ(Form->GLCamera1->TargetObject(), Form->Cube1);
     const WindowPixels after = Shown();
     EXPECT_EQ(DifferentPixels(before, after), 0u)
-        << "see " << SavePng(before, "form1-before-writing") << " and " << SavePng(after, "form1-read-back");
+        << "see " << SavePng(before, "form1-before-writing") << " and "
+        << SavePng(after, "form1-read-back");
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/persistence/ArchiveTestClasses.h"
 #include "persistence/VectorLists.h"
+#include "tests/persistence/ArchiveTestClasses.h"
 
 using namespace kavori;
 

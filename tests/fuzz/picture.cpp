@@ -11,7 +11,8 @@ using namespace kavori;
 namespace {
 
 bool SamePixels(const TBitmap& a, const TBitmap& b) {
-    if (a.Width() != b.Width() || a.Height() != b.Height() || a.PixelFormat() != b.PixelFormat()) return false;
+    if (a.Width() != b.Width() || a.Height() != b.Height() || a.PixelFormat() != b.PixelFormat())
+        return false;
     size_t bytes = size_t((int64_t(a.Width()) * a.BitsPerPixel() + 7) / 8);
     for (int y = 0; y < a.Height(); ++y)
         if (std::memcmp(a.ScanLine(y), b.ScanLine(y), bytes) != 0) return false;

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/platform/FormTestClasses.h"
 #include "platform/Classes.h"
 #include "platform/TextForm.h"
+#include "tests/platform/FormTestClasses.h"
 
 using namespace kavori;
 

@@ -82,9 +82,11 @@ TEST(GLContextCycles, ThousandCyclesLeaveNothingBehind) {
         probeContext.ChooseWindowVisual(display, DefaultScreen(display)));
     ASSERT_NE(visual, nullptr);
     XSetWindowAttributes attributes{};
-    attributes.colormap = XCreateColormap(display, DefaultRootWindow(display), visual->visual, AllocNone);
-    const Window window = XCreateWindow(display, DefaultRootWindow(display), 0, 0, 32, 32, 0, visual->depth,
-                                        InputOutput, visual->visual, CWColormap, &attributes);
+    attributes.colormap =
+        XCreateColormap(display, DefaultRootWindow(display), visual->visual, AllocNone);
+    const Window window =
+        XCreateWindow(display, DefaultRootWindow(display), 0, 0, 32, 32, 0, visual->depth,
+                      InputOutput, visual->visual, CWColormap, &attributes);
     XFree(visual);
     const TGLDevice device{display, window};
 
@@ -103,7 +105,8 @@ TEST(GLContextCycles, ThousandCyclesLeaveNothingBehind) {
     witness.CreateOffscreen({display, 0}, 8, 8);
     witness.Activate();
     int objectsLeft = 0;
-    for (GLuint name = 1; name <= lastName; ++name) objectsLeft += glIsList(name) + glIsTexture(name);
+    for (GLuint name = 1; name <= lastName; ++name)
+        objectsLeft += glIsList(name) + glIsTexture(name);
     witness.Deactivate();
 
     ASSERT_GE(resourcesBefore, 0);
@@ -111,8 +114,10 @@ TEST(GLContextCycles, ThousandCyclesLeaveNothingBehind) {
     EXPECT_GT(lastName, firstName);
     EXPECT_EQ(objectsLeft, 0);
     EXPECT_LT(memoryGrowth, 4096);
-    std::printf("1000 cycles: X resources %d -> %d, GL objects left %d of names up to %u, resident memory %+ld KiB\n",
-                resourcesBefore, resourcesAfter, objectsLeft, lastName, memoryGrowth);
+    std::printf(
+        "1000 cycles: X resources %d -> %d, GL objects left %d of names up to %u, resident memory "
+        "%+ld KiB\n",
+        resourcesBefore, resourcesAfter, objectsLeft, lastName, memoryGrowth);
 
     XDestroyWindow(display, window);
     XFreeColormap(display, attributes.colormap);

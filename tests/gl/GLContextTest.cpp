@@ -28,7 +28,9 @@ protected:
         ++Creations;
         DepthAtCreation = DepthBits();
     }
-    void PlatformCreateOffscreen(const TGLDevice& device, int, int) override { PlatformCreate(device); }
+    void PlatformCreateOffscreen(const TGLDevice& device, int, int) override {
+        PlatformCreate(device);
+    }
     void PlatformShareLists(TGLContext* other) override { SharedWith.push_back(other); }
     void PlatformDestroy() override {
         FCreated = false;
@@ -224,7 +226,8 @@ TEST(GLContextManager, RegistersEveryContextOnce) {
 }
 
 TEST(GLContextManager, AntiAliasingSamples) {
-    const std::pair<TGLAntiAliasing, int> cases[] = {{aaDefault, 0}, {aaNone, 0}, {aa2x, 2}, {aa2xHQ, 2}, {aa4x, 4}, {aa4xHQ, 4}};
+    const std::pair<TGLAntiAliasing, int> cases[] = {{aaDefault, 0}, {aaNone, 0}, {aa2x, 2},
+                                                     {aa2xHQ, 2},    {aa4x, 4},   {aa4xHQ, 4}};
     for (auto [mode, samples] : cases) EXPECT_EQ(SamplesOfAntiAliasing(mode), samples);
 }
 

@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "platform/Dialogs.h"
 #include "gl/GLCrossPlatform.h"
+#include "platform/Dialogs.h"
 
 namespace kavori {
 namespace {
@@ -15,7 +15,8 @@ public:
     std::vector<std::string> Asked;
 
     void ShowMessage(const std::string& text) override { Asked.push_back("message " + text); }
-    bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) override {
+    bool InputQuery(const std::string& caption, const std::string& prompt,
+                    std::string& value) override {
         Asked.push_back("input " + caption + "|" + prompt + "|" + value);
         return Give(value);
     }
@@ -59,7 +60,8 @@ TEST_F(GLCrossPlatformDialogs, PictureFileDialogStoresOnlyAConfirmedName) {
     FScript.Answer = "new.png";
     EXPECT_TRUE(PictureFileDialog(name, "Pick"));
     EXPECT_EQ(name, "new.png");
-    EXPECT_EQ(FScript.Asked, (std::vector<std::string>{"picture old.bmp|", "picture old.bmp|Pick"}));
+    EXPECT_EQ(FScript.Asked,
+              (std::vector<std::string>{"picture old.bmp|", "picture old.bmp|Pick"}));
 }
 
 TEST_F(GLCrossPlatformDialogs, InformationDialogShowsTheMessage) {

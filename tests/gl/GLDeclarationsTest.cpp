@@ -31,8 +31,8 @@ namespace {
 template <class A, class B>
 constexpr bool kSameType = std::is_same_v<A, B>;
 template <class A, class B>
-constexpr bool kSameType<A*, B*> =
-    kSameType<A, B> || (std::is_class_v<A> && std::is_class_v<B> && std::is_const_v<A> == std::is_const_v<B>);
+constexpr bool kSameType<A*, B*> = kSameType<A, B> || (std::is_class_v<A> && std::is_class_v<B> &&
+                                                       std::is_const_v<A> == std::is_const_v<B>);
 
 template <class A, class B>
 constexpr bool kSameSignature = false;
@@ -42,12 +42,12 @@ constexpr bool kSameSignature<R1 (*)(A1...), R2 (*)(A2...)> =
 
 #define KAVORI_ENTRY(ret, name, params) \
     static_assert(kSameSignature<kavori::PFN_##name, decltype(&::name)>, "signature of " #name);
+#include "gl/EGLEntryPoints.inc"
 #include "gl/GLCoreEntryPoints.inc"
+#include "gl/GLExtensionEntryPoints.inc"
 #include "gl/GLUEntryPoints.inc"
 #include "gl/GLXEntryPoints.inc"
 #include "gl/GLXExtensionEntryPoints.inc"
-#include "gl/GLExtensionEntryPoints.inc"
-#include "gl/EGLEntryPoints.inc"
 KAVORI_ENTRY(EGLDisplay, eglGetPlatformDisplayEXT, ())
 #undef KAVORI_ENTRY
 
@@ -57,7 +57,8 @@ struct ConstantCheck {
     long long System;
 };
 
-#define KAVORI_CONSTANT(name, value) ConstantCheck{#name, static_cast<long long>(value), static_cast<long long>(name)},
+#define KAVORI_CONSTANT(name, value) \
+    ConstantCheck{#name, static_cast<long long>(value), static_cast<long long>(name)},
 constexpr ConstantCheck kGLConstants[] = {
 #include "gl/GLConstantList.inc"
 };
@@ -70,9 +71,11 @@ constexpr ConstantCheck kEGLConstants[] = {
 #undef KAVORI_CONSTANT
 
 TEST(GLDeclarations, ConstantsHaveTheSystemValues) {
-    for (const auto& list : {std::span<const ConstantCheck>(kGLConstants), std::span<const ConstantCheck>(kGLXConstants),
+    for (const auto& list : {std::span<const ConstantCheck>(kGLConstants),
+                             std::span<const ConstantCheck>(kGLXConstants),
                              std::span<const ConstantCheck>(kEGLConstants)})
-        for (const ConstantCheck& constant : list) EXPECT_EQ(constant.Ours, constant.System) << constant.Name;
+        for (const ConstantCheck& constant : list)
+            EXPECT_EQ(constant.Ours, constant.System) << constant.Name;
 }
 
 }  // namespace

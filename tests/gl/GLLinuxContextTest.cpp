@@ -21,7 +21,8 @@ using test::TestXDisplay;
 // An X window made with the visual the context asks for, destroyed with the object.
 class TTestWindow {
 public:
-    TTestWindow(TGLLinuxContext& context, int width = 64, int height = 48) : FDisplay(TestXDisplay()) {
+    TTestWindow(TGLLinuxContext& context, int width = 64, int height = 48)
+        : FDisplay(TestXDisplay()) {
         const int screen = DefaultScreen(FDisplay);
         auto* visual = reinterpret_cast<XVisualInfo*>(context.ChooseWindowVisual(FDisplay, screen));
         if (!visual) throw std::runtime_error("no visual for the request");
@@ -29,8 +30,9 @@ public:
         attributes.colormap = FColormap =
             XCreateColormap(FDisplay, RootWindow(FDisplay, screen), visual->visual, AllocNone);
         attributes.border_pixel = 0;
-        FWindow = XCreateWindow(FDisplay, RootWindow(FDisplay, screen), 0, 0, width, height, 0, visual->depth,
-                                InputOutput, visual->visual, CWColormap | CWBorderPixel, &attributes);
+        FWindow = XCreateWindow(FDisplay, RootWindow(FDisplay, screen), 0, 0, width, height, 0,
+                                visual->depth, InputOutput, visual->visual,
+                                CWColormap | CWBorderPixel, &attributes);
         XFree(visual);
         XMapWindow(FDisplay, FWindow);
         XSync(FDisplay, False);
@@ -91,7 +93,8 @@ TEST_P(GLXWindowContext, DoubleBufferedWindowGetsTheRequestedBuffers) {
 
 INSTANTIATE_TEST_SUITE_P(Requests, GLXWindowContext,
                          ::testing::Values(WindowRequest{"Depth16", 16, 0, aaNone, 16, 0, 0},
-                                           WindowRequest{"Depth24Stencil8", 24, 8, aaDefault, 24, 8, 0},
+                                           WindowRequest{"Depth24Stencil8", 24, 8, aaDefault, 24, 8,
+                                                         0},
                                            WindowRequest{"Multisample4x", 24, 0, aa4x, 24, 0, 4}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -119,7 +122,8 @@ TEST(GLXFormatSearch, FallsBackInOrderUntilARequestCanBeMet) {
     std::string tries;
     context.OnFormatTry = [&](const std::vector<int>& attribs) { tries += DescribeTry(attribs); };
     TTestWindow window(context);
-    EXPECT_EQ(tries, "[ fast c24 d32 ms4 ][ fast c24 d24 ][ fast c24 d16 ][ fast c16 d16 ][ c24 d32 ]");
+    EXPECT_EQ(tries,
+              "[ fast c24 d32 ms4 ][ fast c24 d24 ][ fast c24 d16 ][ fast c16 d16 ][ c24 d32 ]");
     tries.clear();
     context.CreateOnDevice(window.Device());
     context.Activate();
@@ -339,8 +343,8 @@ TEST(GLXWindowTracking, ContextGoesBeforeAnAncestorWindow) {
         reinterpret_cast<XVisualInfo*>(context.ChooseWindowVisual(display, DefaultScreen(display)));
     XSetWindowAttributes attributes{};
     attributes.colormap = XCreateColormap(display, parent.XWindow(), visual->visual, AllocNone);
-    Window child = XCreateWindow(display, parent.XWindow(), 0, 0, 16, 16, 0, visual->depth, InputOutput,
-                                 visual->visual, CWColormap, &attributes);
+    Window child = XCreateWindow(display, parent.XWindow(), 0, 0, 16, 16, 0, visual->depth,
+                                 InputOutput, visual->visual, CWColormap, &attributes);
     XFree(visual);
     context.CreateOnDevice({display, child});
     const int tracked = TrackedWindowCount();

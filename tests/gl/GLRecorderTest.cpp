@@ -2,8 +2,8 @@
 // to the real driver.
 #include <gtest/gtest.h>
 
-#include "tests/support/GLRecorder.h"
 #include "gl/OpenGL12.h"
+#include "tests/support/GLRecorder.h"
 #include "tests/support/TestEgl.h"
 
 namespace kavori {
@@ -74,8 +74,9 @@ TEST(GLRecorder, ForwardsToTheDriver) {
     EXPECT_EQ(glIsEnabled(GL_LIGHTING), GL_TRUE);
     glEnable(0x1234);
     EXPECT_EQ(glGetError(), GL_INVALID_ENUM);
-    EXPECT_EQ(recorder.Calls(), (Calls{"glClearColor(0, 1, 0, 1)", "glClear(GL_COLOR_BUFFER_BIT)", "glEnable(GL_LIGHTING)",
-                                       "glIsEnabled(GL_LIGHTING)", "glEnable(0x1234)", "glGetError()"}));
+    EXPECT_EQ(recorder.Calls(), (Calls{"glClearColor(0, 1, 0, 1)", "glClear(GL_COLOR_BUFFER_BIT)",
+                                       "glEnable(GL_LIGHTING)", "glIsEnabled(GL_LIGHTING)",
+                                       "glEnable(0x1234)", "glGetError()"}));
     const auto pixel = context.ReadPixel(4, 4);
     EXPECT_EQ(pixel[0], 0);
     EXPECT_EQ(pixel[1], 255);

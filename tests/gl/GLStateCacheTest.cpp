@@ -8,8 +8,8 @@
 #include <filesystem>
 
 #include "gl/GLStateCache.h"
-#include "tests/support/GLRecorder.h"
 #include "platform/SysUtils.h"
+#include "tests/support/GLRecorder.h"
 
 namespace kavori {
 namespace {
@@ -67,7 +67,8 @@ TEST_F(GLStateCache, MaterialColorsReachOpenGLOnlyOnChange) {
     EXPECT_EQ(Take(), Calls{});
 
     const GLfloat greenHalfAlpha[4] = {0, 1, 0, 0.5f};
-    ApplyMaterialColors(GL_FRONT, kRed, greenHalfAlpha, kBlue, kGray, 32);  // ambient alpha is not compared
+    ApplyMaterialColors(GL_FRONT, kRed, greenHalfAlpha, kBlue, kGray,
+                        32);  // ambient alpha is not compared
     EXPECT_EQ(Take(), Calls{});
 
     const GLfloat blueHalfAlpha[4] = {0, 0, 1, 0.5f};
@@ -84,7 +85,8 @@ TEST_F(GLStateCache, FrontAndBackUsesOnlyTheBackShadow) {
     EXPECT_EQ(Take(), (Calls{"glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, [0, 1, 0, 1])"}));
     ApplyMaterialColors(GL_BACK, kGreen, kGreen, kBlue, kGray, 8);
     EXPECT_EQ(Take(), Calls{});
-    ApplyMaterialColors(GL_FRONT, kGreen, kGreen, kBlue, kGray, 8);  // the front shadow is untouched
+    ApplyMaterialColors(GL_FRONT, kGreen, kGreen, kBlue, kGray,
+                        8);  // the front shadow is untouched
     EXPECT_EQ(Take().size(), 5u);
 }
 
@@ -123,11 +125,13 @@ TEST_F(GLStateCache, TextureBindingsAreCachedPerUnit) {
     BindTextureCached(0, GL_TEXTURE_2D, 5);
     BindTextureCached(0, GL_TEXTURE_CUBE_MAP, 5);  // the target is not compared
     BindTextureCached(1, GL_TEXTURE_2D, 5);
-    EXPECT_EQ(Take(), (Calls{"glBindTexture(GL_TEXTURE_2D, 5)", "glBindTexture(GL_TEXTURE_2D, 5)"}));
+    EXPECT_EQ(Take(),
+              (Calls{"glBindTexture(GL_TEXTURE_2D, 5)", "glBindTexture(GL_TEXTURE_2D, 5)"}));
     ForgetTextureBindings();
     BindTextureCached(0, GL_TEXTURE_2D, 5);
     BindTextureCached(7, GL_TEXTURE_2D, 0);
-    EXPECT_EQ(Take(), (Calls{"glBindTexture(GL_TEXTURE_2D, 5)", "glBindTexture(GL_TEXTURE_2D, 0)"}));
+    EXPECT_EQ(Take(),
+              (Calls{"glBindTexture(GL_TEXTURE_2D, 5)", "glBindTexture(GL_TEXTURE_2D, 0)"}));
     EXPECT_THROW(BindTextureCached(8, GL_TEXTURE_2D, 1), EAssertionFailed);
     EXPECT_THROW(BindTextureCached(-1, GL_TEXTURE_2D, 1), EAssertionFailed);
     EXPECT_EQ(Take(), Calls{});
@@ -138,11 +142,13 @@ TEST_F(GLStateCache, TextureMatrixIsRestoredOnlyAfterALoad) {
     EXPECT_EQ(Take(), Calls{});
     const GLfloat scale[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, 0.5f, 0, 0, 1};
     LoadTextureMatrix(scale);
-    EXPECT_EQ(Take(), (Calls{"glMatrixMode(GL_TEXTURE)", "glLoadMatrixf([2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, 0.5, 0, 0, 1])",
+    EXPECT_EQ(Take(), (Calls{"glMatrixMode(GL_TEXTURE)",
+                             "glLoadMatrixf([2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, 0.5, 0, 0, 1])",
                              "glMatrixMode(GL_MODELVIEW)"}));
     RestoreTextureMatrix();
     RestoreTextureMatrix();
-    EXPECT_EQ(Take(), (Calls{"glMatrixMode(GL_TEXTURE)", "glLoadIdentity()", "glMatrixMode(GL_MODELVIEW)"}));
+    EXPECT_EQ(Take(), (Calls{"glMatrixMode(GL_TEXTURE)", "glLoadIdentity()",
+                             "glMatrixMode(GL_MODELVIEW)"}));
 }
 
 TEST_F(GLStateCache, FrontFaceFlipsAndRestores) {
@@ -153,14 +159,18 @@ TEST_F(GLStateCache, FrontFaceFlipsAndRestores) {
     RestoreFrontFace();
     RestoreFrontFace();
     FlipFrontFace();
-    EXPECT_EQ(Take(), (Calls{"glFrontFace(GL_CW)", "glFrontFace(GL_CCW)", "glFrontFace(GL_CCW)", "glFrontFace(GL_CW)"}));
+    EXPECT_EQ(Take(), (Calls{"glFrontFace(GL_CW)", "glFrontFace(GL_CCW)", "glFrontFace(GL_CCW)",
+                             "glFrontFace(GL_CW)"}));
 }
 
 TEST_F(GLStateCache, CapabilitiesAreSwitchedOnlyWhenTheSetDisagrees) {
-    const char* names[] = {"GL_ALPHA_TEST", "GL_AUTO_NORMAL", "GL_BLEND", "GL_COLOR_MATERIAL", "GL_CULL_FACE",
-                           "GL_DEPTH_TEST", "GL_DITHER", "GL_FOG", "GL_LIGHTING", "GL_LINE_SMOOTH", "GL_LINE_STIPPLE",
-                           "GL_LOGIC_OP", "GL_NORMALIZE", "GL_POINT_SMOOTH", "GL_POLYGON_SMOOTH", "GL_POLYGON_STIPPLE",
-                           "GL_SCISSOR_TEST", "GL_STENCIL_TEST", "GL_TEXTURE_1D", "GL_TEXTURE_2D", "GL_TEXTURE_CUBE_MAP"};
+    const char* names[] = {"GL_ALPHA_TEST",      "GL_AUTO_NORMAL",  "GL_BLEND",
+                           "GL_COLOR_MATERIAL",  "GL_CULL_FACE",    "GL_DEPTH_TEST",
+                           "GL_DITHER",          "GL_FOG",          "GL_LIGHTING",
+                           "GL_LINE_SMOOTH",     "GL_LINE_STIPPLE", "GL_LOGIC_OP",
+                           "GL_NORMALIZE",       "GL_POINT_SMOOTH", "GL_POLYGON_SMOOTH",
+                           "GL_POLYGON_STIPPLE", "GL_SCISSOR_TEST", "GL_STENCIL_TEST",
+                           "GL_TEXTURE_1D",      "GL_TEXTURE_2D",   "GL_TEXTURE_CUBE_MAP"};
     TGLCapabilities set;
     for (int c = gcAlphaTest; c <= gcTextureCubeMap; ++c) {
         const auto capability = static_cast<TGLCapability>(c);
@@ -193,7 +203,8 @@ TEST(GLMiscHelpers, SqrtByteTable) {
 }
 
 TEST(GLMiscHelpers, NextPowerOfTwo) {
-    const std::pair<int, int> cases[] = {{-5, 1}, {0, 1}, {1, 1}, {2, 2}, {3, 4}, {255, 256},
+    const std::pair<int, int> cases[] = {{-5, 1},    {0, 1},     {1, 1},
+                                         {2, 2},     {3, 4},     {255, 256},
                                          {256, 256}, {257, 512}, {1 << 30, 1 << 30}};
     for (const auto& [n, power] : cases) EXPECT_EQ(NextPowerOfTwo(n), power) << n;
     EXPECT_THROW(NextPowerOfTwo((1 << 30) + 1), EAssertionFailed);
@@ -202,7 +213,8 @@ TEST(GLMiscHelpers, NextPowerOfTwo) {
 class GLMiscFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        FDirectory = std::filesystem::temp_directory_path() / ("kavori-glmisc-" + std::to_string(getpid()));
+        FDirectory =
+            std::filesystem::temp_directory_path() / ("kavori-glmisc-" + std::to_string(getpid()));
         std::filesystem::create_directories(FDirectory);
     }
     void TearDown() override { std::filesystem::remove_all(FDirectory); }
@@ -237,7 +249,8 @@ TEST_F(GLMiscFiles, MissingFilesAreEmptyAndOtherErrorsRaise) {
         WriteStringToFile(FDirectory.string(), "x");
         FAIL() << "writing to a directory succeeded";
     } catch (const EStreamError& error) {
-        EXPECT_EQ(error.Message(), "Cannot create file \"" + FDirectory.string() + "\". " + SysErrorMessage(EISDIR));
+        EXPECT_EQ(error.Message(),
+                  "Cannot create file \"" + FDirectory.string() + "\". " + SysErrorMessage(EISDIR));
     }
 }
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "tests/support/CapabilityCheck.h"
 #include "gl/OpenGL12.h"
+#include "tests/support/CapabilityCheck.h"
 #include "tests/support/TestDisplay.h"
 
 namespace kavori {
@@ -15,9 +15,11 @@ namespace {
 class GLXPbufferContext {
 public:
     explicit GLXPbufferContext(Display* display) : FDisplay(display) {
-        const int attributes[] = {GLX_DRAWABLE_TYPE, GLX_PBUFFER_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT, None};
+        const int attributes[] = {GLX_DRAWABLE_TYPE, GLX_PBUFFER_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT,
+                                  None};
         int count = 0;
-        GLXFBConfig* configs = glXChooseFBConfig(display, DefaultScreen(display), attributes, &count);
+        GLXFBConfig* configs =
+            glXChooseFBConfig(display, DefaultScreen(display), attributes, &count);
         if (!configs || count == 0) throw std::runtime_error("no GLX pbuffer configuration");
         const int size[] = {GLX_PBUFFER_WIDTH, 16, GLX_PBUFFER_HEIGHT, 16, None};
         FPbuffer = glXCreatePbuffer(display, configs[0], size);
@@ -47,9 +49,14 @@ TEST(GLXCapabilities, AgreeWithTheDriverUnderX) {
     DetectCapabilities();
     EXPECT_TRUE(GL_VERSION_1_2);
     EXPECT_TRUE(GLX_VERSION_1_3);
-    EXPECT_GT(test::ExpectFlagsMatch(GLExtensionFlags(), reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS))), 10);
-    test::ExpectFlagsMatch(GLUExtensionFlags(), reinterpret_cast<const char*>(gluGetString(GLU_EXTENSIONS)));
-    EXPECT_GT(test::ExpectFlagsMatch(GLXExtensionFlags(), glXQueryExtensionsString(display, DefaultScreen(display))), 0);
+    EXPECT_GT(test::ExpectFlagsMatch(GLExtensionFlags(),
+                                     reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS))),
+              10);
+    test::ExpectFlagsMatch(GLUExtensionFlags(),
+                           reinterpret_cast<const char*>(gluGetString(GLU_EXTENSIONS)));
+    EXPECT_GT(test::ExpectFlagsMatch(GLXExtensionFlags(),
+                                     glXQueryExtensionsString(display, DefaultScreen(display))),
+              0);
     for (const TCapabilityFlag& flag : EGLExtensionFlags()) EXPECT_FALSE(*flag.Flag) << flag.Name;
     EXPECT_TRUE(GL_ARB_multitexture);
     EXPECT_NE(glXCreateContextAttribsARB, nullptr);

@@ -3,8 +3,8 @@
 // would clash with its names.)
 #include <gtest/gtest.h>
 
-#include "tests/support/CapabilityCheck.h"
 #include "gl/OpenGL12.h"
+#include "tests/support/CapabilityCheck.h"
 
 #include <string>
 
@@ -48,11 +48,12 @@ TEST_P(OpenGLMissingLibrary, FailsWithoutCrashAndCanBeRetried) {
     EXPECT_TRUE(LastOpenGLLoadError().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Libraries, OpenGLMissingLibrary,
-                         ::testing::Values(MissingLibraryCase{"NoGL", "libKavoriNoSuchGL.so.1", glsGLULibrary},
-                                           MissingLibraryCase{"NoGLU", glsOpenGLLibrary, "libKavoriNoSuchGLU.so.1"},
-                                           MissingLibraryCase{"EmptyNames", "", ""}),
-                         [](const auto& info) { return std::string(info.param.Label); });
+INSTANTIATE_TEST_SUITE_P(
+    Libraries, OpenGLMissingLibrary,
+    ::testing::Values(MissingLibraryCase{"NoGL", "libKavoriNoSuchGL.so.1", glsGLULibrary},
+                      MissingLibraryCase{"NoGLU", glsOpenGLLibrary, "libKavoriNoSuchGLU.so.1"},
+                      MissingLibraryCase{"EmptyNames", "", ""}),
+    [](const auto& info) { return std::string(info.param.Label); });
 
 TEST(SplitVersionString, ReadsTheNumbersAroundTheFirstDot) {
     struct Case {
@@ -60,11 +61,20 @@ TEST(SplitVersionString, ReadsTheNumbersAroundTheFirstDot) {
         int Major, Minor;
     };
     const Case cases[] = {
-        {"1.1.0", 1, 1},          {"1.2.2 Vendor build 1234", 1, 2}, {"4.6.0", 4, 6},
-        {"4.5 (Compatibility Profile) Mesa 22.3.6", 4, 5},            {"2.0", 2, 0},
-        {"3.0.0 Vendor", 3, 0},   {"12.34", 12, 34},                  {"OpenGL 10.2x", 10, 2},
-        {"no dot", 0, 0},         {"", 0, 0},                         {".1", 0, 0},
-        {"1.", 0, 0},             {"a.1", 0, 0},                      {"1.b", 0, 0},
+        {"1.1.0", 1, 1},
+        {"1.2.2 Vendor build 1234", 1, 2},
+        {"4.6.0", 4, 6},
+        {"4.5 (Compatibility Profile) Mesa 22.3.6", 4, 5},
+        {"2.0", 2, 0},
+        {"3.0.0 Vendor", 3, 0},
+        {"12.34", 12, 34},
+        {"OpenGL 10.2x", 10, 2},
+        {"no dot", 0, 0},
+        {"", 0, 0},
+        {".1", 0, 0},
+        {"1.", 0, 0},
+        {"a.1", 0, 0},
+        {"1.b", 0, 0},
         {"99999999999.1", 0, 0},
     };
     for (const Case& c : cases) {
@@ -96,7 +106,8 @@ TEST(ExtensionListed, MatchesWholeSpaceSeparatedNames) {
         {"GL_EXT_bgra", "", false},
         {"", "GL_EXT_bgra", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(ExtensionListed(c.Name, c.List), c.Listed) << c.Name << " in '" << c.List << "'";
+    for (const Case& c : cases)
+        EXPECT_EQ(ExtensionListed(c.Name, c.List), c.Listed) << c.Name << " in '" << c.List << "'";
 }
 
 // Stand-ins for glGetString and gluGetString that return the strings under test.
@@ -107,7 +118,9 @@ protected:
         FGetString = glGetString;
         FGluGetString = gluGetString;
         glGetString = [](GLenum name) { return Text(name == GL_VERSION ? gVersion : gExtensions); };
-        gluGetString = [](GLenum name) { return Text(name == GLU_VERSION ? gGluVersion : gGluExtensions); };
+        gluGetString = [](GLenum name) {
+            return Text(name == GLU_VERSION ? gGluVersion : gGluExtensions);
+        };
     }
     void TearDown() override {
         glGetString = FGetString;
@@ -130,8 +143,9 @@ TEST_F(DetectFromStrings, VersionFlags) {
         const char* Version;
         bool V11, V12;
     };
-    const Case cases[] = {{"1.1.0", true, false}, {"1.2.2", true, true},  {"2.0", true, true},
-                          {"3.0.0 Vendor 7.1", true, true}, {"1.0", false, false}, {"unknown", false, false}};
+    const Case cases[] = {{"1.1.0", true, false}, {"1.2.2", true, true},
+                          {"2.0", true, true},    {"3.0.0 Vendor 7.1", true, true},
+                          {"1.0", false, false},  {"unknown", false, false}};
     for (const Case& c : cases) {
         gVersion = c.Version;
         DetectCapabilities();
@@ -153,7 +167,9 @@ TEST_F(DetectFromStrings, FlagsOfATwoNameListAreExactlyThoseNames) {
     gGluExtensions = "GLU_EXT_nurbs_tessellator GLU_EXT_object_space_tess";
     DetectCapabilities();
     for (const TCapabilityFlag& flag : GLExtensionFlags())
-        EXPECT_EQ(*flag.Flag, std::string(flag.Name) == "GL_EXT_texture3D" || std::string(flag.Name) == "GL_EXT_bgra") << flag.Name;
+        EXPECT_EQ(*flag.Flag, std::string(flag.Name) == "GL_EXT_texture3D" ||
+                                  std::string(flag.Name) == "GL_EXT_bgra")
+            << flag.Name;
     EXPECT_TRUE(GLU_EXT_nurbs_tessellator);
     EXPECT_TRUE(GLU_EXT_object_space_tess);
     EXPECT_FALSE(GLU_EXT_TEXTURE);
@@ -164,7 +180,8 @@ TEST_F(DetectFromStrings, WithoutGluTheGluFlagsAreFalse) {
     gGluExtensions = "GLU_EXT_nurbs_tessellator";
     gluGetString = nullptr;
     DetectCapabilities();
-    EXPECT_FALSE(GLU_VERSION_1_1 || GLU_VERSION_1_2 || GLU_VERSION_1_3 || GLU_EXT_nurbs_tessellator);
+    EXPECT_FALSE(GLU_VERSION_1_1 || GLU_VERSION_1_2 || GLU_VERSION_1_3 ||
+                 GLU_EXT_nurbs_tessellator);
 }
 
 TEST(DetectCapabilities, AgreesWithTheDriverOnEglWithoutADisplay) {
@@ -173,11 +190,17 @@ TEST(DetectCapabilities, AgreesWithTheDriverOnEglWithoutADisplay) {
     EXPECT_TRUE(GL_VERSION_1_1);
     EXPECT_TRUE(GL_VERSION_1_2);
     EXPECT_TRUE(GLU_VERSION_1_2);
-    EXPECT_GT(test::ExpectFlagsMatch(GLExtensionFlags(), reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS))), 10);
-    test::ExpectFlagsMatch(GLUExtensionFlags(), reinterpret_cast<const char*>(gluGetString(GLU_EXTENSIONS)));
-    EXPECT_GT(test::ExpectFlagsMatch(EGLExtensionFlags(), eglQueryString(eglGetCurrentDisplay(), EGL_EXTENSIONS)), 0);
+    EXPECT_GT(test::ExpectFlagsMatch(GLExtensionFlags(),
+                                     reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS))),
+              10);
+    test::ExpectFlagsMatch(GLUExtensionFlags(),
+                           reinterpret_cast<const char*>(gluGetString(GLU_EXTENSIONS)));
+    EXPECT_GT(test::ExpectFlagsMatch(EGLExtensionFlags(),
+                                     eglQueryString(eglGetCurrentDisplay(), EGL_EXTENSIONS)),
+              0);
     for (const TCapabilityFlag& flag : GLXExtensionFlags()) EXPECT_FALSE(*flag.Flag) << flag.Name;
-    EXPECT_EQ(glXCreateContextAttribsARB, nullptr);  // GLX extensions mean nothing to an EGL context
+    EXPECT_EQ(glXCreateContextAttribsARB,
+              nullptr);  // GLX extensions mean nothing to an EGL context
     EXPECT_TRUE(GL_ARB_multitexture);
     ASSERT_NE(glActiveTextureARB, nullptr);
     glActiveTextureARB(GL_TEXTURE1_ARB);

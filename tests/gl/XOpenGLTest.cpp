@@ -5,11 +5,11 @@
 #include <array>
 #include <functional>
 
+#include "gl/XOpenGL.h"
+#include "platform/SysUtils.h"
 #include "tests/support/CapabilityCheck.h"
 #include "tests/support/GLRecorder.h"
-#include "platform/SysUtils.h"
 #include "tests/support/TestEgl.h"
-#include "gl/XOpenGL.h"
 
 namespace kavori {
 namespace {
@@ -55,21 +55,39 @@ const GLint kModes[1] = {GLint(GL_SPHERE_MAP)};
 
 std::vector<EntryCase> EntryCases() {
     return {
-        {"TexCoord2f", Coordinate, [] { RoutedTexCoord2f(0.5f, 0.25f); }, "glTexCoord2f(0.5, 0.25)", "glMultiTexCoord2fARB(GL_TEXTURE1_ARB, 0.5, 0.25)"},
-        {"TexCoord2fv", Coordinate, [] { RoutedTexCoord2fv(kCoords); }, "glTexCoord2fv([0.25, 0.5])", "glMultiTexCoord2fvARB(GL_TEXTURE1_ARB, [0.25, 0.5])"},
-        {"TexCoord3f", Coordinate, [] { RoutedTexCoord3f(1, 2, 3); }, "glTexCoord3f(1, 2, 3)", "glMultiTexCoord3fARB(GL_TEXTURE1_ARB, 1, 2, 3)"},
-        {"TexCoord3fv", Coordinate, [] { RoutedTexCoord3fv(kCoords); }, "glTexCoord3fv([0.25, 0.5, 0.75])", "glMultiTexCoord3fvARB(GL_TEXTURE1_ARB, [0.25, 0.5, 0.75])"},
-        {"TexCoord4f", Coordinate, [] { RoutedTexCoord4f(1, 2, 3, 4); }, "glTexCoord4f(1, 2, 3, 4)", "glMultiTexCoord4fARB(GL_TEXTURE1_ARB, 1, 2, 3, 4)"},
-        {"TexCoord4fv", Coordinate, [] { RoutedTexCoord4fv(kCoords); }, "glTexCoord4fv([0.25, 0.5, 0.75, 1])", "glMultiTexCoord4fvARB(GL_TEXTURE1_ARB, [0.25, 0.5, 0.75, 1])"},
-        {"TexGenf", UnitState, [] { RoutedTexGenf(GL_S, GL_TEXTURE_GEN_MODE, 2.0f); }, "glTexGenf(GL_S, GL_TEXTURE_GEN_MODE, 2)", ""},
-        {"TexGenfv", UnitState, [] { RoutedTexGenfv(GL_T, GL_OBJECT_PLANE, kCoords); }, "glTexGenfv(GL_T, GL_OBJECT_PLANE, [0.25, 0.5, 0.75, 1])", ""},
-        {"TexGeni", UnitState, [] { RoutedTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP); }, "glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP)", ""},
-        {"TexGeniv", UnitState, [] { RoutedTexGeniv(GL_T, GL_TEXTURE_GEN_MODE, kModes); }, "glTexGeniv(GL_T, GL_TEXTURE_GEN_MODE, [9218])", ""},
-        {"Enable", UnitState, [] { RoutedEnable(GL_TEXTURE_GEN_S); }, "glEnable(GL_TEXTURE_GEN_S)", ""},
-        {"Disable", UnitState, [] { RoutedDisable(GL_TEXTURE_2D); }, "glDisable(GL_TEXTURE_2D)", ""},
-        {"TexCoordPointer", ClientState, [] { RoutedTexCoordPointer(2, GL_FLOAT, 8, kCoords); }, "glTexCoordPointer(2, GL_FLOAT, 8, ptr)", ""},
-        {"EnableClientState", ClientState, [] { RoutedEnableClientState(GL_TEXTURE_COORD_ARRAY); }, "glEnableClientState(GL_TEXTURE_COORD_ARRAY)", ""},
-        {"DisableClientState", ClientState, [] { RoutedDisableClientState(GL_TEXTURE_COORD_ARRAY); }, "glDisableClientState(GL_TEXTURE_COORD_ARRAY)", ""},
+        {"TexCoord2f", Coordinate, [] { RoutedTexCoord2f(0.5f, 0.25f); }, "glTexCoord2f(0.5, 0.25)",
+         "glMultiTexCoord2fARB(GL_TEXTURE1_ARB, 0.5, 0.25)"},
+        {"TexCoord2fv", Coordinate, [] { RoutedTexCoord2fv(kCoords); },
+         "glTexCoord2fv([0.25, 0.5])", "glMultiTexCoord2fvARB(GL_TEXTURE1_ARB, [0.25, 0.5])"},
+        {"TexCoord3f", Coordinate, [] { RoutedTexCoord3f(1, 2, 3); }, "glTexCoord3f(1, 2, 3)",
+         "glMultiTexCoord3fARB(GL_TEXTURE1_ARB, 1, 2, 3)"},
+        {"TexCoord3fv", Coordinate, [] { RoutedTexCoord3fv(kCoords); },
+         "glTexCoord3fv([0.25, 0.5, 0.75])",
+         "glMultiTexCoord3fvARB(GL_TEXTURE1_ARB, [0.25, 0.5, 0.75])"},
+        {"TexCoord4f", Coordinate, [] { RoutedTexCoord4f(1, 2, 3, 4); }, "glTexCoord4f(1, 2, 3, 4)",
+         "glMultiTexCoord4fARB(GL_TEXTURE1_ARB, 1, 2, 3, 4)"},
+        {"TexCoord4fv", Coordinate, [] { RoutedTexCoord4fv(kCoords); },
+         "glTexCoord4fv([0.25, 0.5, 0.75, 1])",
+         "glMultiTexCoord4fvARB(GL_TEXTURE1_ARB, [0.25, 0.5, 0.75, 1])"},
+        {"TexGenf", UnitState, [] { RoutedTexGenf(GL_S, GL_TEXTURE_GEN_MODE, 2.0f); },
+         "glTexGenf(GL_S, GL_TEXTURE_GEN_MODE, 2)", ""},
+        {"TexGenfv", UnitState, [] { RoutedTexGenfv(GL_T, GL_OBJECT_PLANE, kCoords); },
+         "glTexGenfv(GL_T, GL_OBJECT_PLANE, [0.25, 0.5, 0.75, 1])", ""},
+        {"TexGeni", UnitState, [] { RoutedTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP); },
+         "glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP)", ""},
+        {"TexGeniv", UnitState, [] { RoutedTexGeniv(GL_T, GL_TEXTURE_GEN_MODE, kModes); },
+         "glTexGeniv(GL_T, GL_TEXTURE_GEN_MODE, [9218])", ""},
+        {"Enable", UnitState, [] { RoutedEnable(GL_TEXTURE_GEN_S); }, "glEnable(GL_TEXTURE_GEN_S)",
+         ""},
+        {"Disable", UnitState, [] { RoutedDisable(GL_TEXTURE_2D); }, "glDisable(GL_TEXTURE_2D)",
+         ""},
+        {"TexCoordPointer", ClientState, [] { RoutedTexCoordPointer(2, GL_FLOAT, 8, kCoords); },
+         "glTexCoordPointer(2, GL_FLOAT, 8, ptr)", ""},
+        {"EnableClientState", ClientState, [] { RoutedEnableClientState(GL_TEXTURE_COORD_ARRAY); },
+         "glEnableClientState(GL_TEXTURE_COORD_ARRAY)", ""},
+        {"DisableClientState", ClientState,
+         [] { RoutedDisableClientState(GL_TEXTURE_COORD_ARRAY); },
+         "glDisableClientState(GL_TEXTURE_COORD_ARRAY)", ""},
     };
 }
 
@@ -81,8 +99,10 @@ Calls Expected(TTexCoordRouting routing, const EntryCase& entry) {
         if (routing == tcrBoth) return {entry.MainCall, entry.SecondCall};
         return {entry.SecondCall};
     }
-    const std::string select = entry.Kind == UnitState ? "glActiveTextureARB" : "glClientActiveTextureARB";
-    const Calls onSecond = {select + "(GL_TEXTURE1_ARB)", entry.MainCall, select + "(GL_TEXTURE0_ARB)"};
+    const std::string select =
+        entry.Kind == UnitState ? "glActiveTextureARB" : "glClientActiveTextureARB";
+    const Calls onSecond = {select + "(GL_TEXTURE1_ARB)", entry.MainCall,
+                            select + "(GL_TEXTURE0_ARB)"};
     if (routing == tcrSecondOnly) return onSecond;
     Calls both = {entry.MainCall};
     both.insert(both.end(), onSecond.begin(), onSecond.end());
@@ -98,7 +118,8 @@ TEST_F(XOpenGLRouting, EveryEntryFollowsTheRoutingTable) {
     };
     for (const auto& [routing, route] : routings)
         for (const EntryCase& entry : EntryCases())
-            EXPECT_EQ(CallsUnder(route, entry.Call), Expected(routing, entry)) << entry.Label << " under routing " << int(routing);
+            EXPECT_EQ(CallsUnder(route, entry.Call), Expected(routing, entry))
+                << entry.Label << " under routing " << int(routing);
 }
 
 TEST_F(XOpenGLRouting, StartsWithCoordinatesDropped) {
@@ -118,7 +139,8 @@ TEST_F(XOpenGLRouting, AnUpdateAppliesOnlyItsLastRequestAtTheEnd) {
     EndRoutingUpdate();
     EXPECT_EQ(TexCoordRouting(), tcrBoth);
     RoutedTexCoord2f(0, 1);
-    EXPECT_EQ(recorder.Calls(), (Calls{"glTexCoord2f(0, 1)", "glMultiTexCoord2fARB(GL_TEXTURE1_ARB, 0, 1)"}));
+    EXPECT_EQ(recorder.Calls(),
+              (Calls{"glTexCoord2f(0, 1)", "glMultiTexCoord2fARB(GL_TEXTURE1_ARB, 0, 1)"}));
 }
 
 TEST_F(XOpenGLRouting, OnlyTheOutermostUpdateSwitches) {

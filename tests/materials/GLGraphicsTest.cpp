@@ -4,8 +4,8 @@
 
 #include "materials/GLGraphics.h"
 #include "scene/GLMisc.h"
-#include "tests/support/GLRecorder.h"
 #include "tests/materials/MaterialsFixtures.h"
+#include "tests/support/GLRecorder.h"
 
 namespace kavori {
 namespace {
@@ -41,7 +41,9 @@ TEST(GLBitmap32, WidthRoundsUpToFourAndNegativeSizesFail) {
         bitmap.SetWidth(-1);
         ADD_FAILURE() << "no error";
     } catch (const EAssertionFailed& e) {
-        EXPECT_TRUE(std::string_view(e.Message()).starts_with("Assertion failure (GLGraphics, line ")) << e.Message();
+        EXPECT_TRUE(
+            std::string_view(e.Message()).starts_with("Assertion failure (GLGraphics, line "))
+            << e.Message();
     }
     EXPECT_THROW(bitmap.SetHeight(-1), EAssertionFailed);
     EXPECT_THROW(bitmap.SetHeight(70000), EInvalidGraphic);  // beyond any picture: refused
@@ -115,12 +117,30 @@ TEST(GLBitmap32, AlphaOperations) {
     };
     const Case cases[] = {
         {"intensity", [](TGLBitmap32& b) { b.SetAlphaFromIntensity(); }, {30, 60, 91}, 60},
-        {"sqrt of white", [](TGLBitmap32& b) { b.SetAlphaFromIntensity(), b.SetAlphaFromSqrtIntensity(); }, {255, 255, 255}, 255},
-        {"sqrt of 1", [](TGLBitmap32& b) { b.SetAlphaFromIntensity(), b.SetAlphaFromSqrtIntensity(); }, {1, 1, 1}, 15},
-        {"black is transparent", [](TGLBitmap32& b) { b.SetAlphaTransparentForColor(clBlack); }, {0, 0, 0}, 0},
-        {"almost black is not", [](TGLBitmap32& b) { b.SetAlphaTransparentForColor(clBlack); }, {0, 0, 1}, 255},
-        {"named colour", [](TGLBitmap32& b) { b.SetAlphaTransparentForColor(TColor(0x030201)); }, {1, 2, 3}, 0},
-        {"first pixel's colour", [](TGLBitmap32& b) { b.SetAlphaTransparentForColor(b.Data() + 4); }, {7, 7, 7}, 255},
+        {"sqrt of white",
+         [](TGLBitmap32& b) { b.SetAlphaFromIntensity(), b.SetAlphaFromSqrtIntensity(); },
+         {255, 255, 255},
+         255},
+        {"sqrt of 1",
+         [](TGLBitmap32& b) { b.SetAlphaFromIntensity(), b.SetAlphaFromSqrtIntensity(); },
+         {1, 1, 1},
+         15},
+        {"black is transparent",
+         [](TGLBitmap32& b) { b.SetAlphaTransparentForColor(clBlack); },
+         {0, 0, 0},
+         0},
+        {"almost black is not",
+         [](TGLBitmap32& b) { b.SetAlphaTransparentForColor(clBlack); },
+         {0, 0, 1},
+         255},
+        {"named colour",
+         [](TGLBitmap32& b) { b.SetAlphaTransparentForColor(TColor(0x030201)); },
+         {1, 2, 3},
+         0},
+        {"first pixel's colour",
+         [](TGLBitmap32& b) { b.SetAlphaTransparentForColor(b.Data() + 4); },
+         {7, 7, 7},
+         255},
         {"value", [](TGLBitmap32& b) { b.SetAlphaToValue(128); }, {9, 9, 9}, 128},
     };
     for (const Case& c : cases) {
@@ -136,7 +156,8 @@ TEST(GLBitmap32, AlphaOperations) {
         c.Operation(bitmap);
         EXPECT_EQ(bitmap.Data()[3], c.Alpha);
         EXPECT_EQ(bitmap.Data()[15], c.Alpha);
-        EXPECT_EQ((Pixel{bitmap.Data()[0], bitmap.Data()[1], bitmap.Data()[2]}), c.Rgb);  // colours untouched
+        EXPECT_EQ((Pixel{bitmap.Data()[0], bitmap.Data()[1], bitmap.Data()[2]}),
+                  c.Rgb);  // colours untouched
     }
 }
 
@@ -156,15 +177,31 @@ TEST(GLBitmap32, UploadCallsByFilterAndSize) {
         Calls Expected;
     };
     const Case cases[] = {
-        {"power of two, one level", 64, 32, miLinear, true,
+        {"power of two, one level",
+         64,
+         32,
+         miLinear,
+         true,
          {"glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 64, 32, 0, GL_RGBA, GL_UNSIGNED_BYTE, ptr)"}},
-        {"scaled, one level", 100, 50, miNearest, false,
+        {"scaled, one level",
+         100,
+         50,
+         miNearest,
+         false,
          {"gluScaleImage(GL_RGBA, 100, 50, GL_UNSIGNED_BYTE, ptr, 128, 64, GL_UNSIGNED_BYTE, ptr)",
           "glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 128, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, ptr)"}},
-        {"driver mipmaps", 64, 64, miLinearMipmapLinear, true,
+        {"driver mipmaps",
+         64,
+         64,
+         miLinearMipmapLinear,
+         true,
          {"glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, 1)",
           "glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 64, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, ptr)"}},
-        {"GLU mipmaps", 64, 64, miNearestMipmapNearest, false,
+        {"GLU mipmaps",
+         64,
+         64,
+         miNearestMipmapNearest,
+         false,
          {"gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, ptr)"}},
     };
     bool saved = GL_SGIS_generate_mipmap;

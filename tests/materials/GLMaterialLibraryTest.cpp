@@ -7,10 +7,10 @@
 
 #include <filesystem>
 
-#include "tests/support/GLRecorder.h"
+#include "gl/XOpenGL.h"
 #include "materials/GLTexture.h"
 #include "tests/materials/MaterialsFixtures.h"
-#include "gl/XOpenGL.h"
+#include "tests/support/GLRecorder.h"
 
 namespace kavori {
 namespace {
@@ -20,7 +20,8 @@ using Calls = std::vector<std::string>;
 
 std::vector<std::string> NamesOf(const TGLMaterialLibrary& library) {
     std::vector<std::string> names;
-    for (int i = 0; i < library.Materials()->Count(); ++i) names.push_back(library.Materials()->Items(i)->Name());
+    for (int i = 0; i < library.Materials()->Count(); ++i)
+        names.push_back(library.Materials()->Items(i)->Name());
     return names;
 }
 
@@ -30,7 +31,8 @@ TEST(GLMaterialLibrary, EntryNamesAreUnique) {
     entries.Add();
     entries.Add();
     TGLLibMaterial* third = entries.Add();
-    EXPECT_EQ(NamesOf(library), (std::vector<std::string>{"LibMaterial", "LibMaterial1", "LibMaterial2"}));
+    EXPECT_EQ(NamesOf(library),
+              (std::vector<std::string>{"LibMaterial", "LibMaterial1", "LibMaterial2"}));
     third->SetName("LibMaterial");
     EXPECT_EQ(third->Name(), "LibMaterial3");
     EXPECT_EQ(third->DisplayName(), "LibMaterial3");
@@ -89,9 +91,11 @@ protected:
 
 TEST_F(TextureFolders, SearchFoldersAndFileResolution) {
     TGLMaterialLibrary library(nullptr);
-    library.SetTexturePaths("textures; \t;" + (FFolder / "a").string() + ";" + (FFolder / "b").string() + "/");
-    EXPECT_EQ(library.SearchFolders(), (std::vector<std::string>{"textures/", (FFolder / "a/").string(),
-                                                                 (FFolder / "b/").string()}));
+    library.SetTexturePaths("textures; \t;" + (FFolder / "a").string() + ";" +
+                            (FFolder / "b").string() + "/");
+    EXPECT_EQ(library.SearchFolders(),
+              (std::vector<std::string>{"textures/", (FFolder / "a/").string(),
+                                        (FFolder / "b/").string()}));
     WriteStringToFile((FFolder / "b" / "img.bmp").string(), "x");
     TGLLibMaterial& entry = *library.Materials()->Add();
     const std::pair<std::string, std::string> cases[] = {
@@ -134,7 +138,8 @@ TEST(GLMaterialLibrary, GoingEntriesAndLibrariesClearTheirReferences) {
     GL_ARB_multitexture = true;
     TRenderContextInfo rci = test::FreshRenderRecord();
     {
-        test::GLRecorder recorder;  // resolves the second texture (both textures disabled: no calls)
+        test::GLRecorder
+            recorder;  // resolves the second texture (both textures disabled: no calls)
         user->ApplyLibMaterial(rci);
         user->UnapplyLibMaterial(rci);
     }
@@ -196,7 +201,8 @@ TEST(GLMaterialLibrary, StreamRoundTrip) {
 // A shader that asks for extra passes and counts its calls.
 class PassShader : public TGLShader {
 public:
-    PassShader(TShaderPlacement placement, int extraPasses) : TGLShader(nullptr), FExtraPasses(extraPasses) {
+    PassShader(TShaderPlacement placement, int extraPasses)
+        : TGLShader(nullptr), FExtraPasses(extraPasses) {
         FPlacement = placement;
     }
     int Applies = 0, Unapplies = 0, Prepares = 0, Releases = 0;
@@ -249,7 +255,8 @@ TEST_F(LibraryRendering, ShaderAskingForThreePasses) {
         FMaterial.ApplyMaterial(FRci);
         ADD_FAILURE() << "no error";
     } catch (const EAssertionFailed& e) {
-        EXPECT_TRUE(std::string_view(e.Message()).starts_with("Unbalanced shader application. (GLTexture, line "));
+        EXPECT_TRUE(std::string_view(e.Message())
+                        .starts_with("Unbalanced shader application. (GLTexture, line "));
     }
     FMaterial.UnapplyMaterial(FRci);
     EXPECT_THROW(shader.UnApply(FRci), EAssertionFailed);
@@ -262,7 +269,8 @@ TEST_F(LibraryRendering, ShaderPlacementDecidesWhetherTheMaterialRuns) {
         TShaderPlacement Placement;
         bool MaterialRuns;
     };
-    for (Row row : {Row{spBeforeMaterial, true}, Row{spAfterMaterial, true}, Row{spInsteadOfMaterial, false}}) {
+    for (Row row : {Row{spBeforeMaterial, true}, Row{spAfterMaterial, true},
+                    Row{spInsteadOfMaterial, false}}) {
         PassShader shader(row.Placement, 0);
         FEntry.SetShader(&shader);
         test::GLRecorder recorder(test::GLRecorder::Forward);
@@ -299,9 +307,9 @@ TEST_F(LibraryRendering, SecondTextureRoutingTable) {
         TTexCoordRouting Expected;
     };
     const Row rows[] = {
-        {true, tmmUser, tmmUser, tcrBoth},     {true, tmmUser, tmmSphere, tcrMainOnly},
+        {true, tmmUser, tmmUser, tcrBoth},        {true, tmmUser, tmmSphere, tcrMainOnly},
         {false, tmmUser, tmmUser, tcrSecondOnly}, {true, tmmSphere, tmmUser, tcrSecondOnly},
-        {true, tmmSphere, tmmSphere, tcrNone},  {false, tmmUser, tmmSphere, tcrNone},
+        {true, tmmSphere, tmmSphere, tcrNone},    {false, tmmUser, tmmSphere, tcrNone},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << row.OwnEnabled << int(row.Own) << int(row.Second));
@@ -328,15 +336,18 @@ TEST_F(LibraryRendering, SecondTextureCallsOnUnitOne) {
     auto first = std::find(calls.begin(), calls.end(), "glActiveTextureARB(GL_TEXTURE1_ARB)");
     ASSERT_NE(first, calls.end()) << testing::PrintToString(calls);
     EXPECT_EQ(Calls(first, calls.end()),
-              (Calls{"glActiveTextureARB(GL_TEXTURE1_ARB)", "glEnable(GL_TEXTURE_2D)", Format("glBindTexture(GL_TEXTURE_2D, %u)", name),
-                     "glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE)", "glMatrixMode(GL_TEXTURE)",
-                     "glLoadMatrixf([2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1])", "glMatrixMode(GL_MODELVIEW)",
-                     "glActiveTextureARB(GL_TEXTURE0_ARB)"}));
+              (Calls{"glActiveTextureARB(GL_TEXTURE1_ARB)", "glEnable(GL_TEXTURE_2D)",
+                     Format("glBindTexture(GL_TEXTURE_2D, %u)", name),
+                     "glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE)",
+                     "glMatrixMode(GL_TEXTURE)",
+                     "glLoadMatrixf([2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1])",
+                     "glMatrixMode(GL_MODELVIEW)", "glActiveTextureARB(GL_TEXTURE0_ARB)"}));
     FMaterial.UnapplyMaterial(FRci);
     calls = recorder.TakeCalls();
     EXPECT_EQ(Calls(calls.begin(), calls.begin() + 6),
-              (Calls{"glActiveTextureARB(GL_TEXTURE1_ARB)", "glMatrixMode(GL_TEXTURE)", "glLoadIdentity()",
-                     "glMatrixMode(GL_MODELVIEW)", "glDisable(GL_TEXTURE_2D)", "glActiveTextureARB(GL_TEXTURE0_ARB)"}));
+              (Calls{"glActiveTextureARB(GL_TEXTURE1_ARB)", "glMatrixMode(GL_TEXTURE)",
+                     "glLoadIdentity()", "glMatrixMode(GL_MODELVIEW)", "glDisable(GL_TEXTURE_2D)",
+                     "glActiveTextureARB(GL_TEXTURE0_ARB)"}));
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
@@ -348,7 +359,8 @@ TEST_F(LibraryRendering, SecondTextureNeedsMultitexturingAndAnEntry) {
     test::GLRecorder recorder(test::GLRecorder::Forward);
     DrawPasses(FMaterial, FRci);
     GL_ARB_multitexture = saved;
-    for (const std::string& call : recorder.Calls()) EXPECT_FALSE(call.starts_with("glActiveTexture")) << call;
+    for (const std::string& call : recorder.Calls())
+        EXPECT_FALSE(call.starts_with("glActiveTexture")) << call;
     EXPECT_EQ(FEntry.Texture2Name(), FSecond.Name());
     FEntry.SetTexture2Name("Nothing");
     DrawPasses(FMaterial, FRci);

@@ -3,9 +3,9 @@
 // blending; library resolution with its cycle check.
 #include <gtest/gtest.h>
 
-#include "tests/support/GLRecorder.h"
 #include "materials/GLTexture.h"
 #include "tests/materials/MaterialsFixtures.h"
+#include "tests/support/GLRecorder.h"
 
 namespace kavori {
 namespace {
@@ -29,7 +29,9 @@ public:
         if (!hasData) return;
         TMemoryStream payload;
         write(payload);
-        Written.emplace_back(std::string(name), std::vector<uint8_t>(payload.Memory(), payload.Memory() + payload.Size()));
+        Written.emplace_back(
+            std::string(name),
+            std::vector<uint8_t>(payload.Memory(), payload.Memory() + payload.Size()));
     }
     std::vector<std::pair<std::string, std::vector<uint8_t>>> Written;
 
@@ -164,15 +166,16 @@ TEST_F(MaterialCalls, LitFrontAndIgnoredFog) {
     TGLMaterial material(nullptr);
     material.SetMaterialOptions({moIgnoreFog});
     material.FrontProperties()->SetShininess(10);
-    FRci.capabilities = TGLCapabilities::FromBits((1u << gcLighting) | (1u << gcFog) | (1u << gcCullFace));
+    FRci.capabilities =
+        TGLCapabilities::FromBits((1u << gcLighting) | (1u << gcFog) | (1u << gcCullFace));
     FRci.cullBackFaces = true;
     material.ApplyMaterial(FRci);
     EXPECT_EQ(TakeAll(), (Calls{"glMateriali(GL_FRONT, GL_SHININESS, 10)",
                                 "glMaterialfv(GL_FRONT, GL_EMISSION, [0, 0, 0, 1])",
                                 "glMaterialfv(GL_FRONT, GL_AMBIENT, [0.2, 0.2, 0.2, 1])",
                                 "glMaterialfv(GL_FRONT, GL_DIFFUSE, [0.8, 0.8, 0.8, 1])",
-                                "glMaterialfv(GL_FRONT, GL_SPECULAR, [0, 0, 0, 1])", "glPolygonMode(GL_FRONT, GL_FILL)",
-                                "glDisable(GL_FOG)"}));
+                                "glMaterialfv(GL_FRONT, GL_SPECULAR, [0, 0, 0, 1])",
+                                "glPolygonMode(GL_FRONT, GL_FILL)", "glDisable(GL_FOG)"}));
     material.UnapplyMaterial(FRci);
     material.ApplyMaterial(FRci);  // the second time the state cache holds everything back
     EXPECT_EQ(TakeAll(), (Calls{"glEnable(GL_FOG)", "glDisable(GL_FOG)"}));
@@ -209,7 +212,8 @@ TEST_F(MaterialCalls, FaceCullingTable) {
         if (row.Enabled) rci.capabilities.Include(gcCullFace);
         material.ApplyMaterial(rci);
         EXPECT_EQ(Take({"CULL", "GL_BACK, GL_AMBIENT"}), row.Expected);
-        EXPECT_EQ(material.HasBackProperties(), !row.Expected.empty() && row.Expected.back() == backColours);
+        EXPECT_EQ(material.HasBackProperties(),
+                  !row.Expected.empty() && row.Expected.back() == backColours);
         material.UnapplyMaterial(rci);  // culling stays as the material left it
         EXPECT_EQ(Take({"CULL"}), Calls{});
     }
@@ -222,7 +226,8 @@ TEST_F(MaterialCalls, BlendingTable) {
     };
     const Row rows[] = {
         {bmOpaque, {}},
-        {bmTransparency, {"glEnable(GL_BLEND)", "glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA)"}},
+        {bmTransparency,
+         {"glEnable(GL_BLEND)", "glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA)"}},
         {bmAdditive, {"glEnable(GL_BLEND)", "glBlendFunc(GL_SRC_ALPHA, GL_ONE)"}},
     };
     for (const Row& row : rows) {
@@ -241,8 +246,9 @@ TEST_F(MaterialCalls, BlendingTable) {
     transparent.ApplyMaterial(FRci);
     transparent.UnapplyMaterial(FRci);
     opaque.ApplyMaterial(FRci);
-    EXPECT_EQ(Take({"BLEND", "Blend"}), (Calls{"glEnable(GL_BLEND)", "glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA)",
-                                               "glDisable(GL_BLEND)"}));
+    EXPECT_EQ(Take({"BLEND", "Blend"}),
+              (Calls{"glEnable(GL_BLEND)", "glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA)",
+                     "glDisable(GL_BLEND)"}));
     EXPECT_FALSE(FRci.capabilities.Contains(gcBlend));
 }
 
@@ -256,7 +262,9 @@ TEST_F(MaterialCalls, ModesOutsideTheirEnumerationFailAssertions) {
             material.ApplyMaterial(FRci);
             ADD_FAILURE() << "no error";
         } catch (const EAssertionFailed& e) {
-            EXPECT_TRUE(std::string_view(e.Message()).starts_with("Assertion failure (GLTexture, line ")) << e.Message();
+            EXPECT_TRUE(
+                std::string_view(e.Message()).starts_with("Assertion failure (GLTexture, line "))
+                << e.Message();
         }
     }
 }
@@ -297,7 +305,9 @@ void ExpectCyclic(const std::function<void()>& action) {
         action();
         ADD_FAILURE() << "no error";
     } catch (const EAssertionFailed& e) {
-        EXPECT_TRUE(std::string_view(e.Message()).starts_with("Error: Cyclic material reference detected! (GLTexture, line "))
+        EXPECT_TRUE(
+            std::string_view(e.Message())
+                .starts_with("Error: Cyclic material reference detected! (GLTexture, line "))
             << e.Message();
     }
 }
@@ -342,8 +352,11 @@ TEST(GLMaterial, UnknownLibraryNameIsKeptAndTheOwnPropertiesAreStored) {
     material.SetLibMaterialName("wood");
     EXPECT_EQ(material.LibMaterialName(), "wood");
     EXPECT_EQ(material.ResolvedLibMaterial(), nullptr);
-    auto stored = [&material](const char* name) { return GetPropInfo(&material, name)->Stored(&material); };
-    for (const char* name : {"BackProperties", "FrontProperties", "BlendingMode", "Texture"}) EXPECT_TRUE(stored(name)) << name;
+    auto stored = [&material](const char* name) {
+        return GetPropInfo(&material, name)->Stored(&material);
+    };
+    for (const char* name : {"BackProperties", "FrontProperties", "BlendingMode", "Texture"})
+        EXPECT_TRUE(stored(name)) << name;
     material.SetLibMaterialName("Wood");
     for (const char* name : {"BackProperties", "FrontProperties", "BlendingMode", "Texture"})
         EXPECT_FALSE(stored(name)) << name;

@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
-#include "platform/Dialogs.h"
 #include "materials/GLTexture.h"
+#include "platform/Dialogs.h"
 #include "tests/materials/MaterialsFixtures.h"
 
 namespace kavori {
@@ -21,7 +21,8 @@ public:
     ScriptedDialogs() : FPrevious(SetDialogProvider(this)) {}
     ~ScriptedDialogs() override { SetDialogProvider(FPrevious); }
     void ShowMessage(const std::string& text) override { Shown.push_back(text); }
-    bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) override {
+    bool InputQuery(const std::string& caption, const std::string& prompt,
+                    std::string& value) override {
         Shown.push_back(caption + "|" + prompt + "|" + value);
         if (!Answer) return false;
         value = *Answer;
@@ -84,7 +85,8 @@ TEST_F(TextureImages, RegistryFindsClassesByExactName) {
         EXPECT_EQ(FTexture.Image()->DisplayName(), kind.DisplayName);
         EXPECT_EQ(FTexture.Image()->TextureTarget(), kind.Target);
     }
-    EXPECT_THROW({ TGLBlankImage image(&FMaterial); }, EInvalidCast);  // the owner must be a texture
+    EXPECT_THROW({ TGLBlankImage image(&FMaterial); },
+                 EInvalidCast);  // the owner must be a texture
 }
 
 TEST_F(TextureImages, BlankSizeRules) {
@@ -112,15 +114,21 @@ TEST_F(TextureImages, BlankEditor) {
         bool Changed;
         int Width, Height;
     };
-    const Row rows[] = {{"64 x 32", true, 64, 32}, {"64 32", false, 64, 32}, {"a x 32", true, 256, 32}, {{}, true, 256, 32}};
+    const Row rows[] = {{"64 x 32", true, 64, 32},
+                        {"64 32", false, 64, 32},
+                        {"a x 32", true, 256, 32},
+                        {{}, true, 256, 32}};
     for (const Row& row : rows) {
         dialogs.Answer = row.Answer;
         EXPECT_EQ(blank.Edit(), row.Changed);
-        EXPECT_EQ(std::make_pair(blank.Width(), blank.Height()), std::make_pair(row.Width, row.Height));
+        EXPECT_EQ(std::make_pair(blank.Width(), blank.Height()),
+                  std::make_pair(row.Width, row.Height));
     }
-    EXPECT_EQ(dialogs.Shown, (std::vector<std::string>{"Blank Image|Enter size|256 x 256", "Blank Image|Enter size|64 x 32",
-                                                       "Invalid size", "Blank Image|Enter size|64 x 32",
-                                                       "Blank Image|Enter size|256 x 32"}));
+    EXPECT_EQ(
+        dialogs.Shown,
+        (std::vector<std::string>{
+            "Blank Image|Enter size|256 x 256", "Blank Image|Enter size|64 x 32", "Invalid size",
+            "Blank Image|Enter size|64 x 32", "Blank Image|Enter size|256 x 32"}));
 }
 
 TEST_F(TextureImages, BlankFileRoundTrip) {
@@ -227,7 +235,8 @@ TEST_F(TextureImages, CubeMapFacesAndMessages) {
     EXPECT_EQ(cube.Width(), 0);  // the size is the +X face's
     TGLBitmap32* bitmap = cube.AcquireBitmap32(GL_TEXTURE_CUBE_MAP_NEGATIVE_Y_ARB);
     EXPECT_EQ(bitmap->Height(), 2);
-    EXPECT_EQ(std::vector<uint8_t>(bitmap->Data(), bitmap->Data() + 4), (std::vector<uint8_t>{255, 0, 0, 255}));
+    EXPECT_EQ(std::vector<uint8_t>(bitmap->Data(), bitmap->Data() + 4),
+              (std::vector<uint8_t>{255, 0, 0, 255}));
     EXPECT_TRUE(cube.AcquireBitmap32(GL_TEXTURE_2D)->IsEmpty());  // any other target: +X
     EXPECT_THROW(cube.FacePicture(6), EAssertionFailed);
     ScriptedDialogs dialogs;

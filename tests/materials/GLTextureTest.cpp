@@ -2,10 +2,10 @@
 // and application (recorded), and real uploads into Mesa read back from the driver.
 #include <gtest/gtest.h>
 
-#include "tests/support/GLRecorder.h"
+#include "gl/XOpenGL.h"
 #include "materials/GLTexture.h"
 #include "tests/materials/MaterialsFixtures.h"
-#include "gl/XOpenGL.h"
+#include "tests/support/GLRecorder.h"
 
 namespace kavori {
 namespace {
@@ -63,19 +63,24 @@ TEST_F(TextureUpload, UploadsOnceAndAgainOnlyAfterAChange) {
     test::GLRecorder recorder(test::GLRecorder::Forward);
     GLuint name = Texture().Handle();
     Calls first = recorder.TakeCalls();
-    Calls expected{"glGenTextures(1, ptr)", Format("glBindTexture(GL_TEXTURE_2D, %u)", name),
-                   "glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST)", "glPixelStorei(GL_UNPACK_ALIGNMENT, 4)",
-                   "glPixelStorei(GL_UNPACK_ROW_LENGTH, 0)", "glPixelStorei(GL_UNPACK_SKIP_ROWS, 0)",
-                   "glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0)", "glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT)",
+    Calls expected{"glGenTextures(1, ptr)",
+                   Format("glBindTexture(GL_TEXTURE_2D, %u)", name),
+                   "glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST)",
+                   "glPixelStorei(GL_UNPACK_ALIGNMENT, 4)",
+                   "glPixelStorei(GL_UNPACK_ROW_LENGTH, 0)",
+                   "glPixelStorei(GL_UNPACK_SKIP_ROWS, 0)",
+                   "glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0)",
+                   "glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT)",
                    "glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT)",
                    "glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR)",
                    "glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR)"};
     if (GL_EXT_texture_filter_anisotropic)
         expected.push_back("glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, 1)");
-    for (const char* call : {"glGetError()", "glGetIntegerv(GL_MAX_TEXTURE_SIZE, ptr)",
-                             "glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, ptr)",
-                             "glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_COMPRESSED_IMAGE_SIZE_ARB, ptr)",
-                             "glGetError()", "glGetError()"})
+    for (const char* call :
+         {"glGetError()", "glGetIntegerv(GL_MAX_TEXTURE_SIZE, ptr)",
+          "glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, ptr)",
+          "glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_COMPRESSED_IMAGE_SIZE_ARB, ptr)",
+          "glGetError()", "glGetError()"})
         expected.push_back(call);
     EXPECT_EQ(first, expected);
     EXPECT_EQ(Texture().CompressedSize(), -1);  // an uncompressed texture has none
@@ -120,7 +125,8 @@ TEST_F(TextureUpload, AlphaModesOnKnownPixels) {
     };
     TBitmap picture;
     picture.Define(pf24bit, 4, 1);
-    const TColor pixels[] = {TColor(0x5B3C1E), clBlack, TColor(0x010000), TColor(0x010101)};  // (30, 60, 91), ...
+    const TColor pixels[] = {TColor(0x5B3C1E), clBlack, TColor(0x010000),
+                             TColor(0x010101)};  // (30, 60, 91), ...
     for (int x = 0; x < 4; ++x) picture.SetPixel(x, 0, pixels[x]);
     Texture().Image()->Assign(&picture);
     Texture().SetMinFilter(miNearest);
@@ -144,7 +150,8 @@ TEST_F(TextureUpload, CubeMapUploadsSixSquareFacesOrNone) {
     auto* cube = dynamic_cast<TGLCubeMapImage*>(Texture().Image());
     ASSERT_NE(cube, nullptr);
     const TColor colours[] = {clRed, clLime, clBlue, clYellow, clAqua, clFuchsia};
-    for (int face = 0; face < 6; ++face) test::FillBitmap(cube->FacePicture(face)->Bitmap(), 64, 64, colours[face]);
+    for (int face = 0; face < 6; ++face)
+        test::FillBitmap(cube->FacePicture(face)->Bitmap(), 64, 64, colours[face]);
     Texture().SetMinFilter(miLinear);
     GLuint name = Texture().Handle();
     glBindTexture(GL_TEXTURE_CUBE_MAP_ARB, name);
@@ -212,7 +219,8 @@ TEST_F(TextureUpload, MissingPictureFileFailsOnceAndEmptiesTheName) {
         Texture().Handle();
         ADD_FAILURE() << "no error";
     } catch (const EAssertionFailed& e) {
-        EXPECT_TRUE(std::string_view(e.Message()).starts_with("Could not open file: /nonexistent/wood.png (GLTexture"))
+        EXPECT_TRUE(std::string_view(e.Message())
+                        .starts_with("Could not open file: /nonexistent/wood.png (GLTexture"))
             << e.Message();
     }
     EXPECT_EQ(file->PictureFileName(), "");
@@ -244,9 +252,20 @@ TEST_F(TextureCalls, InternalFormatByFormatAndCompression) {
         {tfDefault, tcDefault, true, GL_RGBA, {}},
         {tfRGB16, tcNone, true, GL_RGB5, {}},
         {tfIntensity, tcHighQuality, false, GL_INTENSITY, {}},
-        {tfRGB16, tcStandard, true, GL_COMPRESSED_RGB_ARB, {"glHint(GL_TEXTURE_COMPRESSION_HINT_ARB, GL_DONT_CARE)"}},
-        {tfRGBA16, tcHighQuality, true, GL_COMPRESSED_RGBA_ARB, {"glHint(GL_TEXTURE_COMPRESSION_HINT_ARB, GL_NICEST)"}},
-        {tfLuminanceAlpha, tcHighSpeed, true, GL_COMPRESSED_LUMINANCE_ALPHA_ARB,
+        {tfRGB16,
+         tcStandard,
+         true,
+         GL_COMPRESSED_RGB_ARB,
+         {"glHint(GL_TEXTURE_COMPRESSION_HINT_ARB, GL_DONT_CARE)"}},
+        {tfRGBA16,
+         tcHighQuality,
+         true,
+         GL_COMPRESSED_RGBA_ARB,
+         {"glHint(GL_TEXTURE_COMPRESSION_HINT_ARB, GL_NICEST)"}},
+        {tfLuminanceAlpha,
+         tcHighSpeed,
+         true,
+         GL_COMPRESSED_LUMINANCE_ALPHA_ARB,
          {"glHint(GL_TEXTURE_COMPRESSION_HINT_ARB, GL_FASTEST)"}},
     };
     bool saved = GL_ARB_texture_compression;
@@ -254,7 +273,8 @@ TEST_F(TextureCalls, InternalFormatByFormatAndCompression) {
         GL_ARB_texture_compression = row.Supported;
         FTexture.SetTextureFormat(row.Format);
         FTexture.SetCompression(row.Compression);
-        EXPECT_EQ(FTexture.InternalFormat(), row.Expected) << int(row.Format) << " " << int(row.Compression);
+        EXPECT_EQ(FTexture.InternalFormat(), row.Expected)
+            << int(row.Format) << " " << int(row.Compression);
         EXPECT_EQ(FRecorder.TakeCalls(), row.Hint);
     }
     GL_ARB_texture_compression = saved;
@@ -269,27 +289,35 @@ TEST_F(TextureCalls, CoordinateGenerationByMappingMode) {
     const Row rows[] = {
         {tmmUser, {}},
         {tmmObjectLinear,
-         {"glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR)", "glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR)",
-          "glTexGenfv(GL_S, GL_OBJECT_PLANE, [1, 0, 0, 0])", "glTexGenfv(GL_T, GL_OBJECT_PLANE, [0, 1, 0, 0.5])",
-          "glEnable(GL_TEXTURE_GEN_S)", "glEnable(GL_TEXTURE_GEN_T)"}},
+         {"glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR)",
+          "glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR)",
+          "glTexGenfv(GL_S, GL_OBJECT_PLANE, [1, 0, 0, 0])",
+          "glTexGenfv(GL_T, GL_OBJECT_PLANE, [0, 1, 0, 0.5])", "glEnable(GL_TEXTURE_GEN_S)",
+          "glEnable(GL_TEXTURE_GEN_T)"}},
         {tmmEyeLinear,
-         {"glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_EYE_LINEAR)", "glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_EYE_LINEAR)",
-          "glTexGenfv(GL_S, GL_EYE_PLANE, [1, 0, 0, 0])", "glTexGenfv(GL_T, GL_EYE_PLANE, [0, 1, 0, 0.5])",
-          "glEnable(GL_TEXTURE_GEN_S)", "glEnable(GL_TEXTURE_GEN_T)"}},
+         {"glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_EYE_LINEAR)",
+          "glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_EYE_LINEAR)",
+          "glTexGenfv(GL_S, GL_EYE_PLANE, [1, 0, 0, 0])",
+          "glTexGenfv(GL_T, GL_EYE_PLANE, [0, 1, 0, 0.5])", "glEnable(GL_TEXTURE_GEN_S)",
+          "glEnable(GL_TEXTURE_GEN_T)"}},
         {tmmSphere,
-         {"glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP)", "glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP)",
-          "glEnable(GL_TEXTURE_GEN_S)", "glEnable(GL_TEXTURE_GEN_T)"}},
+         {"glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP)",
+          "glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP)", "glEnable(GL_TEXTURE_GEN_S)",
+          "glEnable(GL_TEXTURE_GEN_T)"}},
         {tmmCubeMapReflection,
          {"glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_REFLECTION_MAP_ARB)",
           "glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_REFLECTION_MAP_ARB)",
-          "glTexGeni(GL_R, GL_TEXTURE_GEN_MODE, GL_REFLECTION_MAP_ARB)", "glEnable(GL_TEXTURE_GEN_S)",
-          "glEnable(GL_TEXTURE_GEN_T)", "glEnable(GL_TEXTURE_GEN_R)"}},
+          "glTexGeni(GL_R, GL_TEXTURE_GEN_MODE, GL_REFLECTION_MAP_ARB)",
+          "glEnable(GL_TEXTURE_GEN_S)", "glEnable(GL_TEXTURE_GEN_T)",
+          "glEnable(GL_TEXTURE_GEN_R)"}},
         {tmmCubeMapNormal,
-         {"glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_NORMAL_MAP_ARB)", "glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_NORMAL_MAP_ARB)",
+         {"glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_NORMAL_MAP_ARB)",
+          "glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_NORMAL_MAP_ARB)",
           "glTexGeni(GL_R, GL_TEXTURE_GEN_MODE, GL_NORMAL_MAP_ARB)", "glEnable(GL_TEXTURE_GEN_S)",
           "glEnable(GL_TEXTURE_GEN_T)", "glEnable(GL_TEXTURE_GEN_R)"}},
     };
-    const Calls disable{"glDisable(GL_TEXTURE_GEN_S)", "glDisable(GL_TEXTURE_GEN_T)", "glDisable(GL_TEXTURE_GEN_R)"};
+    const Calls disable{"glDisable(GL_TEXTURE_GEN_S)", "glDisable(GL_TEXTURE_GEN_T)",
+                        "glDisable(GL_TEXTURE_GEN_R)"};
     for (const Row& row : rows) {
         SCOPED_TRACE(int(row.Mode));
         FTexture.SetMappingMode(row.Mode);
@@ -327,13 +355,17 @@ TEST_F(TextureUpload, CubeMapTextureMatrixKeepsOnlyTheViewRotation) {
         texture.ApplyTexture(rci);
         Calls calls = recorder.TakeCalls();
         for (std::string& call : calls)  // the sign of a zero does not matter
-            for (size_t at; (at = call.find(" -0,")) != std::string::npos;) call.replace(at, 4, " 0,");
-        std::string load = transpose ? "glLoadTransposeMatrixfARB([0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1])"
-                                     : "glLoadMatrixf([0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1])";
+            for (size_t at; (at = call.find(" -0,")) != std::string::npos;)
+                call.replace(at, 4, " 0,");
+        std::string load =
+            transpose
+                ? "glLoadTransposeMatrixfARB([0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1])"
+                : "glLoadMatrixf([0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1])";
         EXPECT_TRUE(Mentions(calls, load)) << testing::PrintToString(calls);
         texture.UnapplyTexture(rci);
-        EXPECT_EQ(recorder.TakeCalls(), (Calls{"glDisable(GL_TEXTURE_CUBE_MAP)", "glMatrixMode(GL_TEXTURE)",
-                                                "glLoadIdentity()", "glMatrixMode(GL_MODELVIEW)"}));
+        EXPECT_EQ(recorder.TakeCalls(),
+                  (Calls{"glDisable(GL_TEXTURE_CUBE_MAP)", "glMatrixMode(GL_TEXTURE)",
+                         "glLoadIdentity()", "glMatrixMode(GL_MODELVIEW)"}));
     }
     GL_ARB_transpose_matrix = saved;
 }

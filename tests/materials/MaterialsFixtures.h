@@ -7,13 +7,15 @@
 #include <memory>
 #include <ostream>
 
-#include "platform/Graphics.h"
 #include "gl/OpenGL12.h"
+#include "platform/Graphics.h"
 #include "tests/support/TestEgl.h"
 
 namespace kavori {
 // Colours compare component by component in the material tests.
-inline bool operator==(const TVector& a, const TVector& b) { return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w; }
+inline bool operator==(const TVector& a, const TVector& b) {
+    return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w;
+}
 inline std::ostream& operator<<(std::ostream& out, const TVector& v) {
     return out << "(" << v.x << ", " << v.y << ", " << v.z << ", " << v.w << ")";
 }
@@ -43,7 +45,8 @@ private:
 };
 
 // A 24-bit bitmap of the size, every pixel of the colour.
-inline void FillBitmap(TBitmap& bitmap, int width, int height, TColor color, TPixelFormat format = pf24bit) {
+inline void FillBitmap(TBitmap& bitmap, int width, int height, TColor color,
+                       TPixelFormat format = pf24bit) {
     bitmap.Define(format, width, height);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) bitmap.SetPixel(x, y, color);
@@ -59,8 +62,8 @@ inline std::pair<GLint, GLint> TextureSize(GLenum target) {
 
 }  // namespace kavori::test
 
-#include "scene/GLBaseSceneObject.h"
 #include "gl/GLLinuxContext.h"
+#include "scene/GLBaseSceneObject.h"
 #include "scene/GLMisc.h"
 #include "scene/KavoriBuffer.h"
 

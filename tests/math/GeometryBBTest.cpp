@@ -86,10 +86,12 @@ TEST(RayHitPlane, HitsAheadOnlyAndNeverWhenParallel) {
     ExpectNear(hit, PointOf(0.5f, 0, 2));
     const TVector untouched = VectorOf(-1, -1, -1, -1);
     hit = untouched;
-    EXPECT_FALSE(RayHitPlane(PointOf(0, 0, 0), VectorOf(0, 0, -1, 0), point, normal, hit));  // behind
-    EXPECT_FALSE(RayHitPlane(PointOf(0, 0, 2), VectorOf(0, 0, 1, 0), point, normal, hit));   // t = 0
-    EXPECT_FALSE(RayHitPlane(PointOf(0, 0, 0), VectorOf(1, 0, 0, 0), point, normal, hit));   // parallel
-    EXPECT_FALSE(RayHitPlane(PointOf(0, 0, 2), VectorOf(1, 0, 0, 0), point, normal, hit));   // in it
+    EXPECT_FALSE(
+        RayHitPlane(PointOf(0, 0, 0), VectorOf(0, 0, -1, 0), point, normal, hit));  // behind
+    EXPECT_FALSE(RayHitPlane(PointOf(0, 0, 2), VectorOf(0, 0, 1, 0), point, normal, hit));  // t = 0
+    EXPECT_FALSE(
+        RayHitPlane(PointOf(0, 0, 0), VectorOf(1, 0, 0, 0), point, normal, hit));  // parallel
+    EXPECT_FALSE(RayHitPlane(PointOf(0, 0, 2), VectorOf(1, 0, 0, 0), point, normal, hit));  // in it
     ExpectNear(hit, untouched, 0);
 }
 

@@ -33,7 +33,8 @@ TEST(MatRotationAxis, PositiveAngleTurnsClockwiseSeenFromTheAxisTip) {
         {AffineOf(0, 0, 5), VectorOf(0, 1, 0, 1), VectorOf(1, 0, 0, 1)},  // axis need not be unit
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "axis " << c.axis.x << " " << c.axis.y << " " << c.axis.z);
+        SCOPED_TRACE(testing::Message()
+                     << "axis " << c.axis.x << " " << c.axis.y << " " << c.axis.z);
         kavori::ExpectNear(MatTransform(c.from, MatRotationAxis(c.axis, kHalfPi)), c.to);
     }
 }
@@ -66,14 +67,16 @@ TEST(Quaternions, MatrixTurnsOppositeToMatRotationAxis) {
     const TAffineVector axis = AffineOf(1, -2, 0.5f);
     kavori::ExpectNear(QuatToMatrix(QuatFromAngleAxis(axis, 40)),
                        MatRotationAxis(axis, DegToRad(-40.0f)));
-    kavori::ExpectNear(MatTransform(AffineOf(1, 0, 0), QuatToMatrix(QuatFromAngleAxis(ZAxisVector, 90))),
-                       AffineOf(0, 1, 0));
+    kavori::ExpectNear(
+        MatTransform(AffineOf(1, 0, 0), QuatToMatrix(QuatFromAngleAxis(ZAxisVector, 90))),
+        AffineOf(0, 1, 0));
     // The matrix of a quaternion is that of its normalised copy.
-    kavori::ExpectNear(QuatToMatrix({{0, 0, 3}, 3}), QuatToMatrix(QuatFromAngleAxis(ZAxisVector, 90)));
+    kavori::ExpectNear(QuatToMatrix({{0, 0, 3}, 3}),
+                       QuatToMatrix(QuatFromAngleAxis(ZAxisVector, 90)));
 }
 
 TEST(Quaternions, HamiltonProductAppliesTheRightOperandFirst) {
-    ExpectNear(QuatMultiply({{1, 0, 0}, 0}, {{0, 1, 0}, 0}), {{0, 0, 1}, 0}, 0);  // i·j = k
+    ExpectNear(QuatMultiply({{1, 0, 0}, 0}, {{0, 1, 0}, 0}), {{0, 0, 1}, 0}, 0);   // i·j = k
     ExpectNear(QuatMultiply({{0, 1, 0}, 0}, {{1, 0, 0}, 0}), {{0, 0, -1}, 0}, 0);  // j·i = −k
     const TRotationQuaternion qx = QuatFromAngleAxis(XAxisVector, 30);
     const TRotationQuaternion qz = QuatFromAngleAxis(ZAxisVector, 50);
@@ -140,7 +143,7 @@ TEST(QuatFromEuler, PoleAngleIsApproachedFromBothSides) {
         int tested;  // 0, 1, 2 for x, y, z
     };
     const Case cases[] = {
-        {eoZYX, 0, 90, 0, 1},   {eoXYZ, 10, -90, 20, 1}, {eoXZY, 10, 20, 90, 2},
+        {eoZYX, 0, 90, 0, 1},    {eoXYZ, 10, -90, 20, 1}, {eoXZY, 10, 20, 90, 2},
         {eoZXY, 10, 20, -90, 2}, {eoYXZ, 90, 20, 10, 0},  {eoYZX, 270, 20, 10, 0},
     };
     for (const Case& c : cases) {
@@ -175,20 +178,20 @@ TEST(MatDecompose, RoundTripsScaleRotationAndTranslation) {
         {AffineOf(1.5f, 1, 2), AffineOf(2.9f, 1.1f, -3)},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "rotation " << c.rotation.x << " " << c.rotation.y << " "
-                                        << c.rotation.z);
-        const TRotationQuaternion q = QuatMultiply(
-            QuatFromAngleAxis(ZAxisVector, RadToDeg(c.rotation.z)),
-            QuatMultiply(QuatFromAngleAxis(YAxisVector, RadToDeg(c.rotation.y)),
-                         QuatFromAngleAxis(XAxisVector, RadToDeg(c.rotation.x))));
+        SCOPED_TRACE(testing::Message()
+                     << "rotation " << c.rotation.x << " " << c.rotation.y << " " << c.rotation.z);
+        const TRotationQuaternion q =
+            QuatMultiply(QuatFromAngleAxis(ZAxisVector, RadToDeg(c.rotation.z)),
+                         QuatMultiply(QuatFromAngleAxis(YAxisVector, RadToDeg(c.rotation.y)),
+                                      QuatFromAngleAxis(XAxisVector, RadToDeg(c.rotation.x))));
         const TMatrix4x4 scaling =
             MatScaleTranslation(VectorOfAffine(c.scale, 1), VectorOf(0, 0, 0, 1));
         TMatrix4x4 M = MatMultiply(scaling, QuatToMatrix(q));
         M[3] = {7, -8, 9, 1};
         TMatrixDecomposition parts;
         ASSERT_TRUE(MatDecompose(M, parts));
-        kavori::ExpectNear(AffineOf(parts[ttScaleX], parts[ttScaleY], parts[ttScaleZ]),
-                           c.scale, 1e-5f);
+        kavori::ExpectNear(AffineOf(parts[ttScaleX], parts[ttScaleY], parts[ttScaleZ]), c.scale,
+                           1e-5f);
         kavori::ExpectNear(AffineOf(parts[ttShearXY], parts[ttShearXZ], parts[ttShearYZ]),
                            AffineOf(0, 0, 0), 1e-5f);
         kavori::ExpectNear(AffineOf(parts[ttTranslateX], parts[ttTranslateY], parts[ttTranslateZ]),
@@ -197,10 +200,10 @@ TEST(MatDecompose, RoundTripsScaleRotationAndTranslation) {
                                     parts[ttPerspectiveZ], parts[ttPerspectiveW]),
                            VectorOf(0, 0, 0, 0), 0);
         // Rebuilding from the rotation entries gives back the rotation part.
-        const TRotationQuaternion rebuilt = QuatMultiply(
-            QuatFromAngleAxis(ZAxisVector, RadToDeg(parts[ttRotateZ])),
-            QuatMultiply(QuatFromAngleAxis(YAxisVector, RadToDeg(parts[ttRotateY])),
-                         QuatFromAngleAxis(XAxisVector, RadToDeg(parts[ttRotateX]))));
+        const TRotationQuaternion rebuilt =
+            QuatMultiply(QuatFromAngleAxis(ZAxisVector, RadToDeg(parts[ttRotateZ])),
+                         QuatMultiply(QuatFromAngleAxis(YAxisVector, RadToDeg(parts[ttRotateY])),
+                                      QuatFromAngleAxis(XAxisVector, RadToDeg(parts[ttRotateX]))));
         ExpectSameRotation(rebuilt, q);
         kavori::ExpectNear(AffineOf(parts[ttRotateX], parts[ttRotateY], parts[ttRotateZ]),
                            c.rotation, 1e-4f);
@@ -245,16 +248,17 @@ TEST(VecAngleLerp, InterpolatesTheRotation) {
     const TAffineVector a = AffineOf(0.1f, 0.2f, 0.3f), b = AffineOf(0.1f, 0.2f, 0.9f);
     kavori::ExpectNear(VecAngleLerp(a, b, 0), a, 1e-4f);
     kavori::ExpectNear(VecAngleLerp(a, b, 1), b, 1e-4f);
-    kavori::ExpectNear(VecAngleLerp(AffineOf(0, 0, 0), AffineOf(0, 0, 1), 0.5f), AffineOf(0, 0, 0.5f),
-                       1e-5f);
+    kavori::ExpectNear(VecAngleLerp(AffineOf(0, 0, 0), AffineOf(0, 0, 1), 0.5f),
+                       AffineOf(0, 0, 0.5f), 1e-5f);
 }
 
 TEST(NormalizeDegrees, BringsAnglesIntoTheHalfTurnRange) {
     const std::pair<float, float> cases[] = {
-        {190, -170}, {-190, 170}, {540, 180}, {-720, 0}, {180, 180}, {-180, -180},
-        {360, 0},    {359.5f, -0.5f}, {0.25f, 0.25f}, {1e6f, -80},
+        {190, -170},  {-190, 170}, {540, 180},      {-720, 0},      {180, 180},
+        {-180, -180}, {360, 0},    {359.5f, -0.5f}, {0.25f, 0.25f}, {1e6f, -80},
     };
-    for (auto [angle, expected] : cases) EXPECT_NEAR(NormalizeDegrees(angle), expected, 1e-3f) << angle;
+    for (auto [angle, expected] : cases)
+        EXPECT_NEAR(NormalizeDegrees(angle), expected, 1e-3f) << angle;
 }
 
 TEST(ScalarHelpers, TruncationIgnoresTheRoundingModeAndRoundingFollowsIt) {

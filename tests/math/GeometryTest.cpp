@@ -100,8 +100,8 @@ TEST(MatInvertInPlace, SingularThresholdIsTheDenormalEpsilon) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "diagonal " << c.diagonal << ", last " << c.last);
-        TMatrix4x4 M = MatScaleTranslation(VectorOf(c.diagonal, c.diagonal, c.diagonal, 0),
-                                           OriginPoint);
+        TMatrix4x4 M =
+            MatScaleTranslation(VectorOf(c.diagonal, c.diagonal, c.diagonal, 0), OriginPoint);
         M[3][3] = c.last;
         MatInvertInPlace(M);
         if (c.singular) {
@@ -152,7 +152,7 @@ TEST(MatOrthonormalizeInPlace, GivesAnOrthonormalBasisWithoutTranslation) {
         EXPECT_NEAR(VecDot(M[i], M[(i + 1) % 3]), 0, 1e-5f) << "rows " << i;
     }
     ExpectNear(M[1], VecNormalize(VectorOf(0.2f, 3, 0.1f, 0)));  // row 1 keeps its direction
-    EXPECT_GT(VecDot(VecCross(M[0], M[1]), M[2]), 0);              // right-handed
+    EXPECT_GT(VecDot(VecCross(M[0], M[1]), M[2]), 0);            // right-handed
     ExpectNear(M[3], OriginPoint, 0);
 }
 
@@ -203,7 +203,8 @@ TEST(VectorArithmetic, ComponentOperationsCoverWWhereTheyShould) {
     TVector v = VectorOf(5, 5, 5, 5);
     VecSubInPlace(v, VectorOf(1, 2, 3, 4));
     ExpectNear(v, VectorOf(4, 3, 2, 1), 0);
-    ExpectNear(VecCombine(VectorOf(1, 0, 0, 1), VectorOf(0, 1, 0, 1), 2, 3), VectorOf(2, 3, 0, 5), 0);
+    ExpectNear(VecCombine(VectorOf(1, 0, 0, 1), VectorOf(0, 1, 0, 1), 2, 3), VectorOf(2, 3, 0, 5),
+               0);
     TAffineVector a = AffineOf(1, 1, 1);
     VecCombineInPlace(a, AffineOf(1, 2, 3), 2);
     ExpectNear(a, AffineOf(3, 5, 7), 0);
@@ -215,14 +216,16 @@ TEST(VectorArithmetic, ComponentOperationsCoverWWhereTheyShould) {
     ExpectNear(v, VectorOf(9, 6, 5, 3), 0);
     EXPECT_EQ(VecMaxComponent(VectorOf(1, 3, 2, 100)), 3);
     EXPECT_EQ(MaxOf3(-1, -3, -2), -1);
-    ExpectNear(VecLerp(VectorOf(0, 0, 0, 0), VectorOf(2, 4, 6, 8), 0.25f), VectorOf(0.5f, 1, 1.5f, 2), 0);
+    ExpectNear(VecLerp(VectorOf(0, 0, 0, 0), VectorOf(2, 4, 6, 8), 0.25f),
+               VectorOf(0.5f, 1, 1.5f, 2), 0);
 }
 
 TEST(GeometricHelpers, PerpendicularAndPlaneNormal) {
     ExpectNear(VecPerpendicular(AffineOf(3, 4, 5), ZAxisVector), AffineOf(3, 4, 0));
     // Counter-clockwise seen from +Z: the normal points to +Z.
     ExpectNear(PlaneNormal(PointOf(0, 0, 1), PointOf(2, 0, 1), PointOf(0, 3, 1)), ZAxisVector);
-    ExpectNear(PlaneNormal(PointOf(0, 0, 1), PointOf(0, 3, 1), PointOf(2, 0, 1)), AffineOf(0, 0, -1));
+    ExpectNear(PlaneNormal(PointOf(0, 0, 1), PointOf(0, 3, 1), PointOf(2, 0, 1)),
+               AffineOf(0, 0, -1));
 }
 
 // The array functions touch exactly the elements their count names.
@@ -248,7 +251,8 @@ TEST(VectorArrays, ProcessExactlyCountElements) {
             const bool inside = i < n;
             ExpectNear(dest[i], inside ? VecAdd(source[i], AffineOf(1, 1, 1)) : sentinel, 0);
             ExpectNear(lerped[i], inside ? VecLerp(source[i], dest[i], 0.5f) : sentinel, 0);
-            ExpectNear(vectorsLerped[i], inside ? VectorOf(2, 2, 2, 2) : VectorOf(-7, -7, -7, -7), 0);
+            ExpectNear(vectorsLerped[i], inside ? VectorOf(2, 2, 2, 2) : VectorOf(-7, -7, -7, -7),
+                       0);
             ExpectNear(normalized[i], inside ? VecNormalize(source[i]) : source[i], 0);
         }
     }

@@ -14,7 +14,8 @@ inline void ExpectNear(const TAffineVector& actual, const TAffineVector& expecte
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(actual[i], expected[i], tolerance) << "component " << i;
 }
 
-inline void ExpectNear(const TVector& actual, const TVector& expected, float tolerance = kTolerance) {
+inline void ExpectNear(const TVector& actual, const TVector& expected,
+                       float tolerance = kTolerance) {
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(actual[i], expected[i], tolerance) << "component " << i;
 }
 

@@ -1,6 +1,6 @@
-#include "tests/math/MathExpect.h"
 #include "math/Spline.h"
 #include "platform/SysUtils.h"
+#include "tests/math/MathExpect.h"
 
 namespace kavori {
 namespace {
@@ -17,20 +17,22 @@ TEST(CubicSpline, ThreeNodesHitTheNodesAndBendBetween) {
     const std::pair<float, float> cases[] = {
         {0, 0}, {1, 1}, {2, 0}, {0.5f, 11.0f / 16}, {1.5f, 11.0f / 16},
     };
-    for (auto [t, expected] : cases) EXPECT_NEAR(SplineX(spline, t), expected, 1e-6f) << "t = " << t;
+    for (auto [t, expected] : cases)
+        EXPECT_NEAR(SplineX(spline, t), expected, 1e-6f) << "t = " << t;
 }
 
 TEST(CubicSpline, TwoNodesMakeAStraightLineThatExtrapolates) {
     const float values[] = {0, 2};
     const TCubicSpline spline(values, nullptr, nullptr, nullptr, 2);
     const std::pair<float, float> cases[] = {{0.5f, 1}, {1, 2}, {-1, -2}, {3, 6}};
-    for (auto [t, expected] : cases) EXPECT_NEAR(SplineX(spline, t), expected, 1e-5f) << "t = " << t;
+    for (auto [t, expected] : cases)
+        EXPECT_NEAR(SplineX(spline, t), expected, 1e-5f) << "t = " << t;
 }
 
 TEST(CubicSpline, CoordinatesAreIndependentAndAbsentOnesAreZero) {
     const float x[] = {0, 1, 4, 9, 16}, z[] = {5, 3, 5, 3, 5};
     const TCubicSpline spline(x, nullptr, z, nullptr, 5);
-        // The segments are stored expanded in the global parameter, which costs a few ulps of
+    // The segments are stored expanded in the global parameter, which costs a few ulps of
     // the largest term at the far nodes.
     for (int k = 0; k < 5; ++k)
         ExpectNear(spline.EvaluateAffine(float(k)), AffineOf(x[k], 0, z[k]), 1e-4f);

@@ -3,17 +3,17 @@
 #include <string>
 #include <vector>
 
-#include "platform/Classes.h"
 #include "gl/GLLinuxContext.h"
+#include "gl/OpenGL12.h"
+#include "gl/XOpenGL.h"
 #include "materials/GLMaterial.h"
 #include "objects/GLObjects.h"
-#include "tests/support/GLRecorder.h"
-#include "scene/KavoriBuffer.h"
-#include "gl/OpenGL12.h"
-#include "tests/support/TestDisplay.h"
+#include "platform/Classes.h"
 #include "platform/TextForm.h"
+#include "scene/KavoriBuffer.h"
+#include "tests/support/GLRecorder.h"
+#include "tests/support/TestDisplay.h"
 #include "tests/support/TestSceneHost.h"
-#include "gl/XOpenGL.h"
 
 namespace kavori::test {
 namespace {
@@ -59,18 +59,24 @@ Calls Join(std::initializer_list<Calls> parts) {
 }
 
 // The six faces of a cube of width 2, height 4 and depth 6, in the order they are drawn.
-const Calls kFront = Face("0, 0, 1", {{"1, 1", "1, 2, 3"}, {"0, 1", "-1, 2, 3"}, {"0, 0", "-1, -2, 3"},
-                                      {"1, 0", "1, -2, 3"}});
-const Calls kBack = Face("0, 0, -1", {{"0, 1", "1, 2, -3"}, {"0, 0", "1, -2, -3"}, {"1, 0", "-1, -2, -3"},
-                                      {"1, 1", "-1, 2, -3"}});
-const Calls kLeft = Face("-1, 0, 0", {{"1, 1", "-1, 2, 3"}, {"0, 1", "-1, 2, -3"}, {"0, 0", "-1, -2, -3"},
-                                      {"1, 0", "-1, -2, 3"}});
-const Calls kRight = Face("1, 0, 0", {{"0, 1", "1, 2, 3"}, {"0, 0", "1, -2, 3"}, {"1, 0", "1, -2, -3"},
-                                      {"1, 1", "1, 2, -3"}});
-const Calls kTop = Face("0, 1, 0", {{"0, 1", "-1, 2, -3"}, {"0, 0", "-1, 2, 3"}, {"1, 0", "1, 2, 3"},
-                                    {"1, 1", "1, 2, -3"}});
-const Calls kBottom = Face("0, -1, 0", {{"0, 0", "-1, -2, -3"}, {"1, 0", "1, -2, -3"}, {"1, 1", "1, -2, 3"},
-                                        {"0, 1", "-1, -2, 3"}});
+const Calls kFront =
+    Face("0, 0, 1",
+         {{"1, 1", "1, 2, 3"}, {"0, 1", "-1, 2, 3"}, {"0, 0", "-1, -2, 3"}, {"1, 0", "1, -2, 3"}});
+const Calls kBack = Face(
+    "0, 0, -1",
+    {{"0, 1", "1, 2, -3"}, {"0, 0", "1, -2, -3"}, {"1, 0", "-1, -2, -3"}, {"1, 1", "-1, 2, -3"}});
+const Calls kLeft = Face(
+    "-1, 0, 0",
+    {{"1, 1", "-1, 2, 3"}, {"0, 1", "-1, 2, -3"}, {"0, 0", "-1, -2, -3"}, {"1, 0", "-1, -2, 3"}});
+const Calls kRight =
+    Face("1, 0, 0",
+         {{"0, 1", "1, 2, 3"}, {"0, 0", "1, -2, 3"}, {"1, 0", "1, -2, -3"}, {"1, 1", "1, 2, -3"}});
+const Calls kTop =
+    Face("0, 1, 0",
+         {{"0, 1", "-1, 2, -3"}, {"0, 0", "-1, 2, 3"}, {"1, 0", "1, 2, 3"}, {"1, 1", "1, 2, -3"}});
+const Calls kBottom = Face(
+    "0, -1, 0",
+    {{"0, 0", "-1, -2, -3"}, {"1, 0", "1, -2, -3"}, {"1, 1", "1, -2, 3"}, {"0, 1", "-1, -2, 3"}});
 
 class Cube : public ::testing::Test {
 protected:
@@ -83,7 +89,9 @@ TEST_F(Cube, EmitsTheSelectedFacesAsOneBatchOfQuads) {
     FCube.SetCubeWidth(2);
     FCube.SetCubeHeight(4);
     FCube.SetCubeDepth(6);
-    EXPECT_EQ(Emitted(FCube), Join({{"glBegin(GL_QUADS)"}, kFront, kBack, kLeft, kRight, kTop, kBottom, {"glEnd()"}}));
+    EXPECT_EQ(
+        Emitted(FCube),
+        Join({{"glBegin(GL_QUADS)"}, kFront, kBack, kLeft, kRight, kTop, kBottom, {"glEnd()"}}));
     FCube.SetParts({cpTop, cpLeft});
     EXPECT_EQ(Emitted(FCube), Join({{"glBegin(GL_QUADS)"}, kLeft, kTop, {"glEnd()"}}));
     FCube.SetParts({});
@@ -105,7 +113,8 @@ TEST_F(Cube, InsideNormalsFlipOnlyTheNormals) {
 TEST_F(Cube, ScaleWidensTheExtentsButNotTheVertices) {
     FCube.Scale()->SetVector3(2, 1, 1);
     const TVector half = FCube.HalfExtents();
-    EXPECT_EQ((std::vector<float>{half.x, half.y, half.z, half.w}), (std::vector<float>{1, 0.5f, 0.5f, 0}));
+    EXPECT_EQ((std::vector<float>{half.x, half.y, half.z, half.w}),
+              (std::vector<float>{1, 0.5f, 0.5f, 0}));
     EXPECT_FLOAT_EQ(FCube.BoundingRadius(), 1);
     FCube.SetParts({cpRight});
     EXPECT_EQ(Emitted(FCube)[3], "glVertex3f(0.5, 0.5, 0.5)");
@@ -154,7 +163,8 @@ TEST_F(Cube, SizeIsStoredAsTwelveBytesOnlyWhenNotTheDefault) {
     FCube.SetParts({cpTop, cpFront});
     FCube.SetNormalDirection(ndInside);
     const std::string text = ComponentToText(&FCube);
-    EXPECT_NE(text.find("  CubeSize = {\n    0000803F0000803F00000040}\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  CubeSize = {\n    0000803F0000803F00000040}\n"), std::string::npos)
+        << text;
     EXPECT_NE(text.find("  Parts = [cpTop, cpFront]\n"), std::string::npos) << text;
     EXPECT_NE(text.find("  NormalDirection = ndInside\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("CubeWidth"), std::string::npos) << text;
@@ -170,8 +180,9 @@ TEST_F(Cube, SizeIsStoredAsTwelveBytesOnlyWhenNotTheDefault) {
 TEST_F(Cube, SizeOfAnotherLengthIsRefused) {
     TCube read(nullptr);
     read.SetCubeWidth(5);
-    EXPECT_THROW(ReadComponentFromText("object C: TCube\n  CubeSize = {0000803F0000803F}\nend\n", &read),
-                 EReadError);
+    EXPECT_THROW(
+        ReadComponentFromText("object C: TCube\n  CubeSize = {0000803F0000803F}\nend\n", &read),
+        EReadError);
     EXPECT_EQ(read.CubeWidth(), 5);
 }
 

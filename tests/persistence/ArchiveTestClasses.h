@@ -48,7 +48,8 @@ public:
 };
 
 inline void RegisterArchiveTestClasses() {
-    RegisterClasses({TArchivedA::StaticClass(), TArchivedB::StaticClass(), TSignedArchive::StaticClass()});
+    RegisterClasses(
+        {TArchivedA::StaticClass(), TArchivedB::StaticClass(), TSignedArchive::StaticClass()});
 }
 
 }  // namespace kavori::test

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string>
 
-#include "platform/Classes.h"
 #include "persistence/GLCoordinates.h"
+#include "platform/Classes.h"
 #include "platform/TextForm.h"
 
 namespace kavori::test {
@@ -127,8 +127,9 @@ TEST(Coordinates, StreamAsSixteenBytesAndKeepTheStoredW) {
 TEST(Coordinates, PayloadOfAnotherSizeIsRefusedAndLeavesTheValue) {
     for (const char* payload : {"0000803F", "0000803F0000004000004040000000000000"}) {
         THolder read(nullptr);
-        const std::string text = std::string("object Holder1: THolder\n  Position.Coordinates = {") +
-                                 payload + "}\nend\n";
+        const std::string text =
+            std::string("object Holder1: THolder\n  Position.Coordinates = {") + payload +
+            "}\nend\n";
         EXPECT_THROW(ReadComponentFromText(text, &read), EReadError) << payload;
         ExpectVector(read.Position()->AsVector(), {0, 0, 0, 1});
     }

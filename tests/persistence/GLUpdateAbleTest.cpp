@@ -68,8 +68,8 @@ TEST_F(ChangePropagation, ObjectPassesItselfUpThenCallsItsCallback) {
     TLoggingObject stranger(nullptr, "stranger");
     colour.SignalChange(&stranger);
     EXPECT_EQ(gLog, (std::vector<std::string>{
-                        "colour<-stranger", "material<-colour", "object<-material",
-                        "scene<-object", "material:OnChanged(material)", "colour:OnChanged(colour)"}));
+                        "colour<-stranger", "material<-colour", "object<-material", "scene<-object",
+                        "material:OnChanged(material)", "colour:OnChanged(colour)"}));
 }
 
 TEST_F(ChangePropagation, OwnerOfAnotherClassHearsNothingButCallbackRuns) {

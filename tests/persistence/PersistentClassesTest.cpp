@@ -7,8 +7,8 @@
 #include <functional>
 #include <memory>
 
-#include "tests/persistence/ArchiveTestClasses.h"
 #include "persistence/PersistentClasses.h"
+#include "tests/persistence/ArchiveTestClasses.h"
 
 namespace kavori::test {
 namespace {
@@ -20,7 +20,8 @@ protected:
         gArchivedDestroyed = 0;
     }
     void TearDown() override {
-        for (TClass cls : {TArchivedA::StaticClass(), TArchivedB::StaticClass(), TSignedArchive::StaticClass()})
+        for (TClass cls :
+             {TArchivedA::StaticClass(), TArchivedB::StaticClass(), TSignedArchive::StaticClass()})
             UnRegisterClass(cls);
     }
 };
@@ -150,13 +151,17 @@ TEST_F(PersistentClasses, HooksSeeEveryObjectBeforeItReadsItself) {
     class THookedList : public TPersistentObjectList {
     public:
         std::vector<int32_t> Seen;
-        void AfterObjectCreated(TObject* object) override { Seen.push_back(As<TArchivedA>(object)->Value); }
+        void AfterObjectCreated(TObject* object) override {
+            Seen.push_back(As<TArchivedA>(object)->Value);
+        }
         void Record(TObject* object) { Seen.push_back(-As<TArchivedA>(object)->Value - 1); }
     };
-    std::string archive = Bytes({2, 0, 1}) + ShortString("TArchivedA") + Bytes({2, 5, 2, 0, 2, 6, 0});
+    std::string archive =
+        Bytes({2, 0, 1}) + ShortString("TArchivedA") + Bytes({2, 5, 2, 0, 2, 6, 0});
     THookedList list;
     list.LoadFromString(archive);
-    EXPECT_EQ(list.Seen, (std::vector<int32_t>{0, 0})) << "the list's own hook, values not yet read";
+    EXPECT_EQ(list.Seen, (std::vector<int32_t>{0, 0}))
+        << "the list's own hook, values not yet read";
     list.Seen.clear();
     TStringStream stream(archive);
     TBinaryReader reader(stream);
@@ -187,7 +192,8 @@ TEST_F(PersistentClasses, BadListArchivesRaiseAndKeepWhatWasRead) {
     RegisterClass(TPersistent::StaticClass());
     const std::string a = ShortString("TArchivedA");
     const TBadArchive cases[] = {
-        {"version 1", Bytes({2, 1, 1, 0}), Raises<EFilerException>("TPersistentObjectList : unknown archive version 1"), 0},
+        {"version 1", Bytes({2, 1, 1, 0}),
+         Raises<EFilerException>("TPersistentObjectList : unknown archive version 1"), 0},
         {"no list", Bytes({2, 0, 0}), Raises<EReadError>(), 0},
         {"unknown value type", Bytes({2, 0, 1, 8, 2, 0}) + a + Bytes({2, 1, 5}),
          Raises<Exception>("Broken ObjectList archive"), 2},
@@ -196,7 +202,9 @@ TEST_F(PersistentClasses, BadListArchivesRaiseAndKeepWhatWasRead) {
         {"unregistered class", Bytes({2, 0, 1, 9, 2, 3}) + ShortString("TNowhere"),
          Raises<EClassNotFound>("Class TNowhere not found"), 1},
         {"class that is no persistent object", Bytes({2, 0, 1}) + ShortString("TPersistent"),
-         Raises<EFilerException>("TPersistentObjectList : TPersistent is not a persistent object class"), 0},
+         Raises<EFilerException>(
+             "TPersistentObjectList : TPersistent is not a persistent object class"),
+         0},
         {"truncated object", Bytes({2, 0, 1}) + a + Bytes({2, 1}) + a.substr(0, 1) + Bytes({3, 1}),
          Raises<EReadError>(), 1},
         {"missing end", Bytes({2, 0, 1, 8, 2, 0}), Raises<EReadError>(), 1},
@@ -221,7 +229,8 @@ TEST_F(PersistentClasses, NestedListsAreBoundedNotCrashing) {
     // Lists nested depth deep, as an archive; every list names its classes anew.
     auto nested = [](int depth) {
         std::string archive;
-        for (int i = 1; i < depth; ++i) archive += Bytes({2, 0, 1}) + ShortString("TPersistentObjectList");
+        for (int i = 1; i < depth; ++i)
+            archive += Bytes({2, 0, 1}) + ShortString("TPersistentObjectList");
         archive += Bytes({2, 0, 1, 0});
         for (int i = 1; i < depth; ++i) archive += Bytes({0});
         return archive;
@@ -233,14 +242,16 @@ TEST_F(PersistentClasses, NestedListsAreBoundedNotCrashing) {
     EXPECT_THROW(list.LoadFromString(nested(257)), EFilerException);
     EXPECT_EQ(list.Count(), 0);
     // What the inner lists read before the failure belongs to them: nothing leaks.
-    std::string partial = Bytes({2, 0, 1}) + ShortString("TPersistentObjectList") + Bytes({2, 0, 1}) +
-                          ShortString("TArchivedA") + Bytes({2, 1, 2, 0, 2, 2, 7});
+    std::string partial = Bytes({2, 0, 1}) + ShortString("TPersistentObjectList") +
+                          Bytes({2, 0, 1}) + ShortString("TArchivedA") +
+                          Bytes({2, 1, 2, 0, 2, 2, 7});
     EXPECT_THROW(list.LoadFromString(partial), Exception);
     EXPECT_EQ(gArchivedDestroyed, 2);
 }
 
 TEST_F(PersistentClasses, FilesCarryTheSignature) {
-    std::string path = (std::filesystem::temp_directory_path() / "kavori-archive-test.bin").string();
+    std::string path =
+        (std::filesystem::temp_directory_path() / "kavori-archive-test.bin").string();
     TSignedArchive saved;
     saved.Value = 4242;
     saved.SaveToFile(path);
@@ -259,7 +270,8 @@ TEST_F(PersistentClasses, FilesCarryTheSignature) {
         EXPECT_EQ(e.Message(), "Invalid file signature");
     }
     EXPECT_EQ(loaded.Value, 1) << "nothing is read";
-    EXPECT_THROW(loaded.LoadFromString("KAV"), EInvalidFileSignature) << "shorter than the signature";
+    EXPECT_THROW(loaded.LoadFromString("KAV"), EInvalidFileSignature)
+        << "shorter than the signature";
     std::filesystem::remove(path);
     EXPECT_THROW(loaded.LoadFromFile(path), EFOpenError);
     EXPECT_THROW(saved.SaveToFile(path + ".missing/archive.bin"), EFCreateError);
@@ -288,7 +300,8 @@ TEST_F(PersistentClasses, GivenFilersAreUsedAndFreedAlsoOnErrors) {
     EXPECT_EQ(gFilersFreed, 2);
     list.Add(&gFilersFreed);
     EXPECT_THROW(list.SaveToString(WriterClassOf<TCountingWriter>), EFilerException);
-    EXPECT_THROW(list.LoadFromString(Bytes({2, 0, 1, 7}), ReaderClassOf<TCountingReader>), Exception);
+    EXPECT_THROW(list.LoadFromString(Bytes({2, 0, 1, 7}), ReaderClassOf<TCountingReader>),
+                 Exception);
     EXPECT_EQ(gFilersFreed, 4);
 }
 

@@ -12,7 +12,9 @@
 namespace kavori::test {
 namespace {
 
-std::string Raw(const void* data, size_t size) { return std::string(static_cast<const char*>(data), size); }
+std::string Raw(const void* data, size_t size) {
+    return std::string(static_cast<const char*>(data), size);
+}
 
 void ExpectVec(const TAffineVector& v, float x, float y, float z) {
     EXPECT_FLOAT_EQ(v.x, x);
@@ -20,7 +22,9 @@ void ExpectVec(const TAffineVector& v, float x, float y, float z) {
     EXPECT_FLOAT_EQ(v.z, z);
 }
 
-std::vector<float> Values(const TSingleList& list) { return {list.List(), list.List() + list.Count()}; }
+std::vector<float> Values(const TSingleList& list) {
+    return {list.List(), list.List() + list.Count()};
+}
 
 TEST(VectorLists, SingleListGrowsBySixteen) {
     TSingleList list;
@@ -44,7 +48,8 @@ TEST(VectorLists, RaisedCountsAreZeroFilledUnlessSwitchedOff) {
         list.SetCount(2);
         EXPECT_EQ(list.Capacity(), 16) << "lowering the count keeps the capacity";
         list.SetCount(5);
-        std::vector<float> expected = zeroFill ? std::vector<float>{1, 2, 0, 0, 0} : std::vector<float>{1, 2, 3, 4, 5};
+        std::vector<float> expected =
+            zeroFill ? std::vector<float>{1, 2, 0, 0, 0} : std::vector<float>{1, 2, 3, 4, 5};
         EXPECT_EQ(Values(list), expected);
         list.SetCount(40);
         EXPECT_EQ(list.Capacity(), 40) << "the capacity becomes exactly the count";
@@ -90,7 +95,8 @@ TEST(VectorLists, SortWithCompanionKeepsPairsInTheQuicksortsOrder) {
     list.Add(2);
     list.Add(1);
     companion.Add(nullptr);
-    EXPECT_THROW(list.SortWithCompanion(companion, 0, 1), EAssertionFailed) << "companion too short";
+    EXPECT_THROW(list.SortWithCompanion(companion, 0, 1), EAssertionFailed)
+        << "companion too short";
 }
 
 TEST(VectorLists, ArchivesAreByteExactAndRoundTrip) {
@@ -104,7 +110,8 @@ TEST(VectorLists, ArchivesAreByteExactAndRoundTrip) {
 
     TSingleList singles;
     singles.Add(1);
-    EXPECT_EQ(singles.SaveToString(), Bytes({2, 0, 2, 1, 2, 4, 0, 0, 0x80, 0x3F})) << "no vector-list version";
+    EXPECT_EQ(singles.SaveToString(), Bytes({2, 0, 2, 1, 2, 4, 0, 0, 0x80, 0x3F}))
+        << "no vector-list version";
     EXPECT_EQ(TTexPointList().SaveToString(), Bytes({2, 0, 2, 0, 2, 8})) << "no items, no bytes";
 
     TAffineVectorList loaded;
@@ -135,12 +142,16 @@ TEST(VectorLists, BadArchivesRaiseAndLeaveTheListEmpty) {
         const char* Message;  // null: a read error
     };
     const TCase cases[] = {
-        {"list version 1", Bytes({2, 1, 2, 0, 2, 12, 2, 0}), "TAffineVectorList : unknown archive version 1"},
-        {"vector-list version 2", Bytes({2, 0, 2, 0, 2, 12, 2, 2}), "TAffineVectorList : unknown archive version 2"},
+        {"list version 1", Bytes({2, 1, 2, 0, 2, 12, 2, 0}),
+         "TAffineVectorList : unknown archive version 1"},
+        {"vector-list version 2", Bytes({2, 0, 2, 0, 2, 12, 2, 2}),
+         "TAffineVectorList : unknown archive version 2"},
         {"item size of another list", Bytes({2, 0, 2, 1, 2, 4, 0, 0, 0, 0, 2, 0}),
          "TAffineVectorList : item size 4 where 12 is stored"},
-        {"negative count", Bytes({2, 0, 2, -1, 2, 12, 2, 0}), "TAffineVectorList : invalid item count -1"},
-        {"count beyond the data", Bytes({2, 0, 4, 0xFF, 0xFF, 0xFF, 0x7F, 2, 12, 1, 2, 3}), nullptr},
+        {"negative count", Bytes({2, 0, 2, -1, 2, 12, 2, 0}),
+         "TAffineVectorList : invalid item count -1"},
+        {"count beyond the data", Bytes({2, 0, 4, 0xFF, 0xFF, 0xFF, 0x7F, 2, 12, 1, 2, 3}),
+         nullptr},
         {"missing version", Bytes({2, 0, 2, 0, 2, 12}), nullptr},
     };
     for (const TCase& c : cases) {
@@ -163,7 +174,8 @@ TEST(VectorLists, VectorListsWorkOnTheFirstThreeComponents) {
     TAffineVector min, max;
     TVectorList empty;
     empty.Extents(min, max);
-    EXPECT_TRUE(std::isinf(min.x) && min.x > 0 && std::isinf(min.z) && std::isinf(max.y) && max.y < 0);
+    EXPECT_TRUE(std::isinf(min.x) && min.x > 0 && std::isinf(min.z) && std::isinf(max.y) &&
+                max.y < 0);
     ExpectVec(empty.Total(), 0, 0, 0);
 
     TVectorList v;

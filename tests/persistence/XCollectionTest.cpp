@@ -46,8 +46,8 @@ struct TThreeItems {
     }
     static std::string Payload() {
         return Bytes({2, 3}) + ShortString("TItemA") + Bytes({2, 0}) + ShortString("first") +
-               ShortString("TItemB") + Bytes({2, 0}) + ShortString("Item B") + Bytes({3, 0x2C, 0x01}) +
-               Bytes({2, 0}) + Bytes({2, 0}) + ShortString("Item A");
+               ShortString("TItemB") + Bytes({2, 0}) + ShortString("Item B") +
+               Bytes({3, 0x2C, 0x01}) + Bytes({2, 0}) + Bytes({2, 0}) + ShortString("Item A");
     }
 };
 
@@ -60,7 +60,8 @@ TEST_F(XCollection, PayloadsAreByteExactAndRoundTrip) {
     TXCollection read(nullptr);
     TItemA::Create(&read);
     ReadPayload(read, TThreeItems::Payload());
-    EXPECT_EQ(Describe(read), (std::vector<std::string>{"TItemA:first", "TItemB:Item B", "TItemA:Item A"}));
+    EXPECT_EQ(Describe(read),
+              (std::vector<std::string>{"TItemA:first", "TItemB:Item B", "TItemA:Item A"}));
     EXPECT_EQ(static_cast<TItemB*>(read.Items(1))->Number, 300);
     EXPECT_EQ(Payload(read), TThreeItems::Payload());
 }
@@ -83,14 +84,23 @@ std::function<void(const Exception&)> Raises(std::string messageStart = {}) {
 TEST_F(XCollection, BadPayloadsRaiseAndKeepTheItemsReadBefore) {
     const std::string a = ShortString("TItemA") + Bytes({2, 0}) + ShortString("a");
     const TBadPayload cases[] = {
-        {"unregistered class", Bytes({2, 2}) + a + ShortString("TNowhere") + Bytes({2, 0}) + ShortString("x"),
-         Raises<EAssertionFailed>("Class TNowhere unknown. Add the relevant unit to your \"uses\". (XCollection, line "),
+        {"unregistered class",
+         Bytes({2, 2}) + a + ShortString("TNowhere") + Bytes({2, 0}) + ShortString("x"),
+         Raises<EAssertionFailed>(
+             "Class TNowhere unknown. Add the relevant unit to your \"uses\". (XCollection, line "),
          {"TItemA:a"}},
-        {"class index beyond those named", Bytes({2, 2}) + a + Bytes({2, 1, 2, 0}) + ShortString("b"),
-         Raises<EListError>("List index out of bounds (1)"), {"TItemA:a"}},
-        {"item version 1", Bytes({2, 2}) + a + Bytes({2, 0, 2, 1}) + ShortString("b"),
-         Raises<EAssertionFailed>("Assertion failure (XCollection, line "), {"TItemA:a"}},
-        {"truncated item", Bytes({2, 2}) + a + Bytes({2, 0, 2, 0, 6, 5, 'b'}), Raises<EReadError>(), {"TItemA:a"}},
+        {"class index beyond those named",
+         Bytes({2, 2}) + a + Bytes({2, 1, 2, 0}) + ShortString("b"),
+         Raises<EListError>("List index out of bounds (1)"),
+         {"TItemA:a"}},
+        {"item version 1",
+         Bytes({2, 2}) + a + Bytes({2, 0, 2, 1}) + ShortString("b"),
+         Raises<EAssertionFailed>("Assertion failure (XCollection, line "),
+         {"TItemA:a"}},
+        {"truncated item",
+         Bytes({2, 2}) + a + Bytes({2, 0, 2, 0, 6, 5, 'b'}),
+         Raises<EReadError>(),
+         {"TItemA:a"}},
         {"no count", "", Raises<EReadError>(), {}},
         {"class reference of another type", Bytes({2, 1, 9}), Raises<EReadError>(), {}},
     };
@@ -109,7 +119,8 @@ TEST_F(XCollection, BadPayloadsRaiseAndKeepTheItemsReadBefore) {
     FinalizeXCollection();
     EXPECT_EQ(FindItemClass("TItemA"), nullptr);
     TXCollection collection(nullptr);
-    EXPECT_THROW(ReadPayload(collection, TThreeItems::Payload()), EAssertionFailed) << "empty registry";
+    EXPECT_THROW(ReadPayload(collection, TThreeItems::Payload()), EAssertionFailed)
+        << "empty registry";
     EXPECT_NO_THROW(ReadPayload(collection, Bytes({2, 0})));
 }
 
@@ -121,8 +132,16 @@ TEST_F(XCollection, PayloadInsideAComponentStream) {
         void DefineProperties(TFiler& filer) override {
             TComponent::DefineProperties(filer);
             filer.DefineBinaryProperty(
-                "EffectsData", [this](TStream& s) { TReader r(s); Effects.ReadCollection(r); },
-                [this](TStream& s) { TWriter w(s); Effects.WriteCollection(w); }, Effects.Count() > 0);
+                "EffectsData",
+                [this](TStream& s) {
+                    TReader r(s);
+                    Effects.ReadCollection(r);
+                },
+                [this](TStream& s) {
+                    TWriter w(s);
+                    Effects.WriteCollection(w);
+                },
+                Effects.Count() > 0);
         }
     };
     THolder saved(nullptr);
@@ -139,7 +158,8 @@ TEST_F(XCollection, PayloadInsideAComponentStream) {
     ReadComponentFromStream(stream, &loaded);
     loaded.Effects.CompleteLoading();
     EXPECT_EQ(Describe(loaded.Effects), Describe(three.Collection));
-    EXPECT_EQ(TItemA::CompletedOrder(), (std::vector<TXCollectionItem*>{loaded.Effects.Items(0), loaded.Effects.Items(2)}));
+    EXPECT_EQ(TItemA::CompletedOrder(),
+              (std::vector<TXCollectionItem*>{loaded.Effects.Items(0), loaded.Effects.Items(2)}));
     EXPECT_EQ(loaded.Effects.GetNamePath(), "Holder.XCollection");
     EXPECT_EQ(loaded.Effects.Items(2)->GetNamePath(), "Holder.XCollection[2]");
 }
@@ -206,9 +226,9 @@ TEST_F(XCollection, AcceptsClassKeepsUniqueClassesSingle) {
     const TXCollectionItemClass a = TItemA::ItemClass(), unique = TUniqueItem::ItemClass(),
                                 child = TUniqueChild::ItemClass();
     const TCase cases[] = {
-        {{}, unique, true},       {{a}, a, true},          {{a}, unique, true},
+        {{}, unique, true},        {{a}, a, true},           {{a}, unique, true},
         {{unique}, unique, false}, {{child}, unique, false}, {{unique}, child, false},
-        {{child}, child, false},  {{unique}, a, true},     {{child, a}, a, true},
+        {{child}, child, false},   {{unique}, a, true},      {{child, a}, a, true},
     };
     for (const TCase& c : cases) {
         TXCollection collection(nullptr);

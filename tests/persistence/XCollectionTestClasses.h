@@ -73,8 +73,8 @@ public:
 };
 
 inline void RegisterXCollectionTestClasses() {
-    for (TXCollectionItemClass cls : {TItemA::ItemClass(), TItemB::ItemClass(), TUniqueItem::ItemClass(),
-                                      TUniqueChild::ItemClass()})
+    for (TXCollectionItemClass cls : {TItemA::ItemClass(), TItemB::ItemClass(),
+                                      TUniqueItem::ItemClass(), TUniqueChild::ItemClass()})
         RegisterXCollectionItemClass(cls);
 }
 

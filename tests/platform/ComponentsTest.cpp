@@ -10,7 +10,8 @@ namespace {
 class TWatcher : public TComponent {
     KAVORI_CLASS(TWatcher, TComponent)
 public:
-    explicit TWatcher(TComponent* owner, int* deleted = nullptr) : TComponent(owner), FDeleted(deleted) {}
+    explicit TWatcher(TComponent* owner, int* deleted = nullptr)
+        : TComponent(owner), FDeleted(deleted) {}
     ~TWatcher() override {
         if (FDeleted) ++*FDeleted;
     }

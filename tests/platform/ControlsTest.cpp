@@ -22,7 +22,8 @@ TEST_F(ControlsTest, ClientAlignedChildFollowsEveryResizeOfItsParent) {
     TTestPanel* panel = form->Panel1;
     // A resize from outside (a user dragging the frame) and one by the program.
     XResizeWindow(Other(), form->Handle(), 500, 300);
-    ASSERT_TRUE(RunUntil([form] { return form->ClientWidth() == 500 && form->ClientHeight() == 300; }));
+    ASSERT_TRUE(
+        RunUntil([form] { return form->ClientWidth() == 500 && form->ClientHeight() == 300; }));
     EXPECT_EQ(form->Width(), 500 + kFormFrameLeft + kFormFrameRight);
     EXPECT_EQ(panel->Width(), 500);
     EXPECT_EQ(panel->Height(), 300);
@@ -52,8 +53,10 @@ TEST_F(ControlsTest, SideAlignedChildrenShareTheClientArea) {
         control->SetAlign(align);
         control->SetParent(&form);
     }
-    EXPECT_EQ((std::array{top.Left(), top.Top(), top.Width(), top.Height()}), (std::array{0, 0, 200, 10}));
-    EXPECT_EQ((std::array{left.Left(), left.Top(), left.Width(), left.Height()}), (std::array{0, 10, 30, 90}));
+    EXPECT_EQ((std::array{top.Left(), top.Top(), top.Width(), top.Height()}),
+              (std::array{0, 0, 200, 10}));
+    EXPECT_EQ((std::array{left.Left(), left.Top(), left.Width(), left.Height()}),
+              (std::array{0, 10, 30, 90}));
     EXPECT_EQ((std::array{client.Left(), client.Top(), client.Width(), client.Height()}),
               (std::array{30, 10, 170, 90}));
 }
@@ -157,10 +160,10 @@ TEST_F(ControlsTest, FailedPaintIsReportedAndNoPaintIsLost) {
 }
 
 struct MouseCase {
-    unsigned Button;        // 0: no button
-    KeySym Modifier;        // 0: none
+    unsigned Button;  // 0: no button
+    KeySym Modifier;  // 0: none
     TMouseButton Expected;
-    TShiftState Held;       // the shift state while the button and the modifier are down
+    TShiftState Held;  // the shift state while the button and the modifier are down
 };
 
 TEST_F(ControlsTest, MouseEventsCarryButtonShiftStateAndClientCoordinates) {
@@ -263,7 +266,8 @@ TEST_F(ControlsTest, RenderingContextsInsideAWindowGoBeforeIt) {
     TTestForm1* form = nullptr;
     FApplication.CreateForm(form);
     Display* display = XWindowSystem().XDisplay();
-    const Window inner = XCreateSimpleWindow(display, form->Panel1->Handle(), 0, 0, 10, 10, 0, 0, 0);
+    const Window inner =
+        XCreateSimpleWindow(display, form->Panel1->Handle(), 0, 0, 10, 10, 0, 0, 0);
     bool existedAtNotice = false;
     TrackWindow(display, inner, [&] {
         XWindowAttributes attributes;
@@ -278,7 +282,8 @@ TEST_F(ControlsTest, RenderingContextsInsideAWindowGoBeforeIt) {
 TEST_F(ControlsTest, ClosingTheConnectionReleasesContextsAndForgetsWindows) {
     TTestForm1* form = ShowTestForm(FApplication);
     Display* display = XWindowSystem().XDisplay();
-    const Window inner = XCreateSimpleWindow(display, form->Panel1->Handle(), 0, 0, 10, 10, 0, 0, 0);
+    const Window inner =
+        XCreateSimpleWindow(display, form->Panel1->Handle(), 0, 0, 10, 10, 0, 0, 0);
     int notices = 0;
     TrackWindow(display, inner, [&] {
         ++notices;

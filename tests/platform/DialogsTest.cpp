@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "platform/Dialogs.h"
+#include "platform/XWindowSystem.h"
 #include "tests/support/TestDisplay.h"
 #include "tests/support/XTestInput.h"
-#include "platform/XWindowSystem.h"
 
 namespace kavori::test {
 namespace {
@@ -67,10 +67,24 @@ TEST_F(DialogsTest, InputBoxTakesTypedTextOrKeepsTheValueWhenCancelled) {
         std::string Value;
     };
     const Case cases[] = {
-        {[](XTestInput& in) { in.Type("New1"); in.Tap(XK_Return); }, true, "New1"},
-        {[](XTestInput& in) { in.Tap(XK_BackSpace); in.Type("xy"); in.Tap(XK_BackSpace); in.Tap(XK_Return); }, true, "x"},
+        {[](XTestInput& in) {
+             in.Type("New1");
+             in.Tap(XK_Return);
+         },
+         true, "New1"},
+        {[](XTestInput& in) {
+             in.Tap(XK_BackSpace);
+             in.Type("xy");
+             in.Tap(XK_BackSpace);
+             in.Tap(XK_Return);
+         },
+         true, "x"},
         {[](XTestInput& in) { in.Tap(XK_Return); }, true, "old"},
-        {[](XTestInput& in) { in.Type("abc"); in.Tap(XK_Escape); }, false, "old"},
+        {[](XTestInput& in) {
+             in.Type("abc");
+             in.Tap(XK_Escape);
+         },
+         false, "old"},
     };
     for (const Case& c : cases) {
         std::string value = "old";
@@ -131,7 +145,8 @@ TEST_F(DialogsTest, MessageBoxClosesWithTheKeyboard) {
 
 TEST_F(DialogsTest, PictureFileDialogListsPicturesAndRefusesFolders) {
     namespace fs = std::filesystem;
-    const fs::path folder = fs::temp_directory_path() / ("kavori-dialog-" + std::to_string(getpid()));
+    const fs::path folder =
+        fs::temp_directory_path() / ("kavori-dialog-" + std::to_string(getpid()));
     fs::create_directories(folder / "sub.png");
     for (const char* name : {"b.bmp", "a.PNG", "notes.txt"}) std::ofstream(folder / name) << "x";
     struct Case {
@@ -143,16 +158,33 @@ TEST_F(DialogsTest, PictureFileDialogListsPicturesAndRefusesFolders) {
     const Case cases[] = {
         // Down selects the first listed picture, the second Down the next; the folder and the
         // text file are not listed.
-        {[](XTestInput& in) { in.Tap(XK_Down); in.Tap(XK_Return); }, true, (folder / "a.PNG").string()},
-        {[](XTestInput& in) { for (int i = 0; i < 4; ++i) in.Tap(XK_Down); in.Tap(XK_Return); }, true,
-         (folder / "b.bmp").string()},
+        {[](XTestInput& in) {
+             in.Tap(XK_Down);
+             in.Tap(XK_Return);
+         },
+         true, (folder / "a.PNG").string()},
+        {[](XTestInput& in) {
+             for (int i = 0; i < 4; ++i) in.Tap(XK_Down);
+             in.Tap(XK_Return);
+         },
+         true, (folder / "b.bmp").string()},
         // A folder is refused; the dialog stays until a file is named.
         {[&](XTestInput& in) {
-             in.Type((folder / "sub.png").string()); in.Tap(XK_Return);
-             in.Tap(XK_BackSpace); in.Tap(XK_BackSpace); in.Tap(XK_BackSpace); in.Tap(XK_BackSpace);
-             in.Type("new.png"); in.Tap(XK_Return);
-         }, true, (folder / "subnew.png").string()},
-        {[](XTestInput& in) { in.Tap(XK_Down); in.Tap(XK_Escape); }, false, start},
+             in.Type((folder / "sub.png").string());
+             in.Tap(XK_Return);
+             in.Tap(XK_BackSpace);
+             in.Tap(XK_BackSpace);
+             in.Tap(XK_BackSpace);
+             in.Tap(XK_BackSpace);
+             in.Type("new.png");
+             in.Tap(XK_Return);
+         },
+         true, (folder / "subnew.png").string()},
+        {[](XTestInput& in) {
+             in.Tap(XK_Down);
+             in.Tap(XK_Escape);
+         },
+         false, start},
     };
     for (const Case& c : cases) {
         std::string name = start;

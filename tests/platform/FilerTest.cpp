@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "platform/Classes.h"
-#include "tests/platform/FormTestClasses.h"
 #include "platform/TextForm.h"
+#include "tests/platform/FormTestClasses.h"
 
 namespace kavori::test {
 namespace {
@@ -38,31 +38,42 @@ TEST(Filer, ValuesAreEncodedByteForByte) {
         {"int 128", [](TWriter& w) { w.WriteInteger(128); }, Bytes({3, 0x80, 0})},
         {"int -32768", [](TWriter& w) { w.WriteInteger(-32768); }, Bytes({3, 0, 0x80})},
         {"int 32768", [](TWriter& w) { w.WriteInteger(32768); }, Bytes({4, 0, 0x80, 0, 0})},
-        {"int -32769", [](TWriter& w) { w.WriteInteger(-32769); }, Bytes({4, 0xFF, 0x7F, 0xFF, 0xFF})},
+        {"int -32769", [](TWriter& w) { w.WriteInteger(-32769); },
+         Bytes({4, 0xFF, 0x7F, 0xFF, 0xFF})},
         {"ascii string", [](TWriter& w) { w.WriteString("abc"); }, Bytes({6, 3, 'a', 'b', 'c'})},
         {"255 chars", [&](TWriter& w) { w.WriteString(short255); }, Bytes({6, 255}) + short255},
-        {"256 chars", [&](TWriter& w) { w.WriteString(long256); }, Bytes({12, 0, 1, 0, 0}) + long256},
-        {"utf-8 string", [](TWriter& w) { w.WriteString("\xC3\xA9"); }, Bytes({20, 2, 0, 0, 0, 0xC3, 0xA9})},
+        {"256 chars", [&](TWriter& w) { w.WriteString(long256); },
+         Bytes({12, 0, 1, 0, 0}) + long256},
+        {"utf-8 string", [](TWriter& w) { w.WriteString("\xC3\xA9"); },
+         Bytes({20, 2, 0, 0, 0, 0xC3, 0xA9})},
         {"8-bit bytes", [](TWriter& w) { w.WriteString("\xE9"); }, Bytes({6, 1, 0xE9})},
         {"false", [](TWriter& w) { w.WriteBoolean(false); }, Bytes({8})},
         {"true", [](TWriter& w) { w.WriteBoolean(true); }, Bytes({9})},
         {"list begin", [](TWriter& w) { w.WriteListBegin(); }, Bytes({1})},
         {"list end", [](TWriter& w) { w.WriteListEnd(); }, Bytes({0})},
-        {"extended 1", [](TWriter& w) { w.WriteFloat(1.0); }, Bytes({5, 0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x3F})},
-        {"extended -2.5", [](TWriter& w) { w.WriteFloat(-2.5); }, Bytes({5, 0, 0, 0, 0, 0, 0, 0, 0xA0, 0x00, 0xC0})},
+        {"extended 1", [](TWriter& w) { w.WriteFloat(1.0); },
+         Bytes({5, 0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x3F})},
+        {"extended -2.5", [](TWriter& w) { w.WriteFloat(-2.5); },
+         Bytes({5, 0, 0, 0, 0, 0, 0, 0, 0xA0, 0x00, 0xC0})},
         {"single 1", [](TWriter& w) { w.WriteSingle(1.0f); }, Bytes({15, 0, 0, 0x80, 0x3F})},
-        {"ident", [](TWriter& w) { w.WriteIdent("alTop"); }, Bytes({7, 5, 'a', 'l', 'T', 'o', 'p'})},
+        {"ident", [](TWriter& w) { w.WriteIdent("alTop"); },
+         Bytes({7, 5, 'a', 'l', 'T', 'o', 'p'})},
         {"nil", [](TWriter& w) { w.WriteIdent("nil"); }, Bytes({13})},
         {"binary", [](TWriter& w) { w.WriteBinary("\x01\x02", 2); }, Bytes({10, 2, 0, 0, 0, 1, 2})},
-        {"set", [](TWriter& w) { w.WriteSet({"a", "bc"}); }, Bytes({11, 1, 'a', 2, 'b', 'c', 0})},
+        {"set",
+         [](TWriter& w) {
+             w.WriteSet({"a", "bc"});
+         },
+         Bytes({11, 1, 'a', 2, 'b', 'c', 0})},
         {"signature", [](TWriter& w) { w.WriteSignature(); }, "TPF0"},
     };
     for (const TEncodingCase& c : cases) EXPECT_EQ(Written(c.Write), c.Expected) << c.What;
 }
 
 TEST(Filer, ReaderTakesEveryIntegerWidthAndIntegersForFloats) {
-    TStringStream stream(Bytes({2, 0xFF, 3, 0x00, 0x80, 4, 0x78, 0x56, 0x34, 0x12, 2, 100, 3, 180, 0,
-                                15, 0, 0, 0xC0, 0x3F, 9, 8, 20, 2, 0, 0, 0, 0xC3, 0xA9, 6, 1, 0xE9}));
+    TStringStream stream(
+        Bytes({2, 0xFF, 3,    0x00, 0x80, 4, 0x78, 0x56, 0x34, 0x12, 2, 100,  3,    180, 0, 15,
+               0, 0,    0xC0, 0x3F, 9,    8, 20,   2,    0,    0,    0, 0xC3, 0xA9, 6,   1, 0xE9}));
     TReader reader(stream);
     EXPECT_EQ(reader.ReadInteger(), -1);
     EXPECT_EQ(reader.ReadInteger(), -32768);
@@ -102,8 +113,10 @@ TEST(Filer, ReaderRejectsValuesOfTheWrongType) {
 }
 
 TEST(Filer, ExtendedFloatsConvertExactlyBothWays) {
-    const double values[] = {0.0, -0.0, 1.0, -2.5, M_PI, 1e-310, DBL_MIN, DBL_MAX, -1e300,
-                             std::numeric_limits<double>::infinity(), 123456789.125};
+    const double values[] = {
+        0.0,          -0.0,    1.0,     -2.5,   M_PI,
+        1e-310,       DBL_MIN, DBL_MAX, -1e300, std::numeric_limits<double>::infinity(),
+        123456789.125};
     for (double value : values) {
         uint8_t bytes[10];
         DoubleToExtended(value, bytes);
@@ -115,8 +128,10 @@ TEST(Filer, ExtendedFloatsConvertExactlyBothWays) {
     DoubleToExtended(std::nan(""), nan);
     EXPECT_TRUE(std::isnan(ExtendedToDouble(nan)));
     // Beyond double's range: 2^10000 overflows, 2^-10000 underflows.
-    const uint8_t huge[10] = {0, 0, 0, 0, 0, 0, 0, 0x80, uint8_t((16383 + 10000) & 0xFF), uint8_t((16383 + 10000) >> 8)};
-    const uint8_t tiny[10] = {0, 0, 0, 0, 0, 0, 0, 0x80, uint8_t((16383 - 10000) & 0xFF), uint8_t((16383 - 10000) >> 8)};
+    const uint8_t huge[10] = {
+        0, 0, 0, 0, 0, 0, 0, 0x80, uint8_t((16383 + 10000) & 0xFF), uint8_t((16383 + 10000) >> 8)};
+    const uint8_t tiny[10] = {
+        0, 0, 0, 0, 0, 0, 0, 0x80, uint8_t((16383 - 10000) & 0xFF), uint8_t((16383 - 10000) >> 8)};
     EXPECT_TRUE(std::isinf(ExtendedToDouble(huge)));
     EXPECT_EQ(ExtendedToDouble(tiny), 0.0);
 }
@@ -286,14 +301,16 @@ TEST_F(FormStream, InheritedComponentsAreReadIntoTheExistingOnes) {
     TTestForm form(nullptr);
     auto* made = new TTestComponent(&form);
     made->SetName("First");
-    ReadComponentFromText("object Form1: TTestForm\n  inherited First: TTestComponent\n    Count = 5\n  end\nend\n",
-                          &form);
+    ReadComponentFromText(
+        "object Form1: TTestForm\n  inherited First: TTestComponent\n    Count = 5\n  end\nend\n",
+        &form);
     EXPECT_EQ(form.ComponentCount(), 1);
     EXPECT_EQ(made->Count(), 5);
     EXPECT_EQ(made->FLoadedCalls, 1);
-    EXPECT_THROW(ReadComponentFromText("object Form1: TTestForm\n  inherited Missing: TTestComponent\n  end\nend\n",
-                                       &form),
-                 EReadError);
+    EXPECT_THROW(
+        ReadComponentFromText(
+            "object Form1: TTestForm\n  inherited Missing: TTestComponent\n  end\nend\n", &form),
+        EReadError);
     EXPECT_EQ(form.ComponentCount(), 1) << "an inherited component is not removed on failure";
 }
 
@@ -336,7 +353,8 @@ TEST_F(FormStream, CustomPropertiesAreWrittenWhenTheyHaveData) {
     form.SetName("Form1");
     auto* custom = new TCustomComponent(&form);
     custom->SetName("Custom");
-    const std::string empty = "object Form1: TTestForm\n  Top = 0\n  object Custom: TCustomComponent\n  end\nend\n";
+    const std::string empty =
+        "object Form1: TTestForm\n  Top = 0\n  object Custom: TCustomComponent\n  end\nend\n";
     EXPECT_EQ(ComponentToText(&form), empty);
     custom->FValues = {"a", "b"};
     std::string text = ComponentToText(&form);
@@ -387,22 +405,34 @@ TEST_F(BadStream, WrongContentNamesWhatFailed) {
     };
     const TCase cases[] = {
         {head + "object A: TNope\nend\nend\n", "Class TNope not found"},
-        {head + "object First: TTestComponent\nBogus = 1\nend\nend\n", "Error reading First.Bogus: Property Bogus does not exist"},
+        {head + "object First: TTestComponent\nBogus = 1\nend\nend\n",
+         "Error reading First.Bogus: Property Bogus does not exist"},
         {head + "object First: TTestComponent\nCount = 'x'\nend\nend\n", "First.Count"},
-        {head + "object First: TTestComponent\nMode = tmFourth\nend\nend\n", "Invalid property value tmFourth"},
+        {head + "object First: TTestComponent\nMode = tmFourth\nend\nend\n",
+         "Invalid property value tmFourth"},
         {head + "object First: TTestComponent\nOptions = [toDelta]\nend\nend\n", "toDelta"},
         {head + "object First: TTestComponent\nEnabled = 1\nend\nend\n", "First.Enabled"},
-        {head + "object First: TTestComponent\nPosition.Coordinates = {00}\nend\nend\n", "Coordinates need 16 bytes"},
+        {head + "object First: TTestComponent\nPosition.Coordinates = {00}\nend\nend\n",
+         "Coordinates need 16 bytes"},
         {head + "object First: TTestComponent\nPosition.Bogus = 1\nend\nend\n", "Position.Bogus"},
-        {head + "object First: TTestComponent\nCaption.Bogus = 1\nend\nend\n", "Invalid property path"},
-        {head + "object First: TTestComponent\nBuddy = Nobody\nend\nend\n", "Unresolved reference to Nobody"},
-        {head + "object First: TTestComponent\nOnChange = Missing\nend\nend\n", "Method Missing not found in TTestForm"},
-        {head + "object First: TTestComponent\nOnChange = HandleMouse\nend\nend\n", "does not fit event OnChange"},
-        {head + "object First: TTestComponent\nend\nobject First: TTestComponent\nend\nend\n", "A component named First already exists"},
+        {head + "object First: TTestComponent\nCaption.Bogus = 1\nend\nend\n",
+         "Invalid property path"},
+        {head + "object First: TTestComponent\nBuddy = Nobody\nend\nend\n",
+         "Unresolved reference to Nobody"},
+        {head + "object First: TTestComponent\nOnChange = Missing\nend\nend\n",
+         "Method Missing not found in TTestForm"},
+        {head + "object First: TTestComponent\nOnChange = HandleMouse\nend\nend\n",
+         "does not fit event OnChange"},
+        {head + "object First: TTestComponent\nend\nobject First: TTestComponent\nend\nend\n",
+         "A component named First already exists"},
         {head + "object First: TTestForm\nend\nend\n", "its field needs a TTestComponent"},
-        {head + "object First: TTestComponent\nItems = <item Bogus = 1 end>\nend\nend\n", "Property Bogus does not exist"},
-        {head + "object First: TTestComponent\nItems = <>\nItems = <>\nend\nend\n", "Collection given twice"},
-        {head + "object First: TTestComponent\nCount = 1\nend\nobject Second: TTestComponent\nScale = x\nend\nend\n", "Second.Scale"},
+        {head + "object First: TTestComponent\nItems = <item Bogus = 1 end>\nend\nend\n",
+         "Property Bogus does not exist"},
+        {head + "object First: TTestComponent\nItems = <>\nItems = <>\nend\nend\n",
+         "Collection given twice"},
+        {head + "object First: TTestComponent\nCount = 1\nend\nobject Second: "
+                "TTestComponent\nScale = x\nend\nend\n",
+         "Second.Scale"},
         {"object Form1: TTestComponent\nend\n", "Stream holds a TTestComponent, not a TTestForm"},
     };
     for (const TCase& c : cases) ExpectTextFailure(c.Text, c.Message);
@@ -433,25 +463,41 @@ TEST_F(BadStream, MessagesNameThePropertyBothKindsAndTheLine) {
         std::string Message;
     };
     const TCase cases[] = {
-        {"Enabled = 1", "Error reading First.Enabled: " + invalid + "Boolean (False or True) expected, found integer (line 3)"},
-        {"Count = 'x'", "Error reading First.Count: " + invalid + "integer expected, found string (line 3)"},
-        {"Scale = tmFirst", "Error reading First.Scale: " + invalid + "number expected, found identifier (line 3)"},
-        {"Mode = 2", "Error reading First.Mode: " + invalid + "identifier expected, found integer (line 3)"},
-        {"Options = 1", "Error reading First.Options: " + invalid + "set expected, found integer (line 3)"},
-        {"Caption = 1.5", "Error reading First.Caption: " + invalid + "string expected, found extended float (line 3)"},
-        {"Ratio = [toAlpha]", "Error reading First.Ratio: " + invalid + "number expected, found set (line 3)"},
-        {"Position = 1", "Error reading First.Position: " + invalid +
-                             "nil (the properties of Position are given one by one: Position.<name> = value) "
-                             "expected, found integer (line 3)"},
-        {"Items = (1)", "Error reading First.Items: " + invalid + "collection expected, found list (line 3)"},
-        {"Buddy = {00}", "Error reading First.Buddy: " + invalid + "component name expected, found binary value (line 3)"},
-        {"OnChange = 1", "Error reading First.OnChange: " + invalid + "method name expected, found integer (line 3)"},
-        {"Count = 1\nMode = tmFourth", "Error reading First.Mode: Invalid property value tmFourth (line 4)"},
+        {"Enabled = 1", "Error reading First.Enabled: " + invalid +
+                            "Boolean (False or True) expected, found integer (line 3)"},
+        {"Count = 'x'",
+         "Error reading First.Count: " + invalid + "integer expected, found string (line 3)"},
+        {"Scale = tmFirst",
+         "Error reading First.Scale: " + invalid + "number expected, found identifier (line 3)"},
+        {"Mode = 2",
+         "Error reading First.Mode: " + invalid + "identifier expected, found integer (line 3)"},
+        {"Options = 1",
+         "Error reading First.Options: " + invalid + "set expected, found integer (line 3)"},
+        {"Caption = 1.5", "Error reading First.Caption: " + invalid +
+                              "string expected, found extended float (line 3)"},
+        {"Ratio = [toAlpha]",
+         "Error reading First.Ratio: " + invalid + "number expected, found set (line 3)"},
+        {"Position = 1",
+         "Error reading First.Position: " + invalid +
+             "nil (the properties of Position are given one by one: Position.<name> = value) "
+             "expected, found integer (line 3)"},
+        {"Items = (1)",
+         "Error reading First.Items: " + invalid + "collection expected, found list (line 3)"},
+        {"Buddy = {00}", "Error reading First.Buddy: " + invalid +
+                             "component name expected, found binary value (line 3)"},
+        {"OnChange = 1", "Error reading First.OnChange: " + invalid +
+                             "method name expected, found integer (line 3)"},
+        {"Count = 1\nMode = tmFourth",
+         "Error reading First.Mode: Invalid property value tmFourth (line 4)"},
         {"Items = <\nitem\nCaption = 'a'\nend\nitem\nValue = 'x'\nend>",
-         "Error reading First.Items[1].Value: " + invalid + "integer expected, found string (line 8)"},
-        {"Items = <item Target = Nobody end>", "Error reading First.Items[0].Target: Unresolved reference to Nobody (line 3)"},
-        {"Position.Coordinates = {00}", "Error reading First.Position.Coordinates: Coordinates need 16 bytes (line 3)"},
-        {"\n\nBuddy = Nobody", "Error reading First.Buddy: Unresolved reference to Nobody (line 5)"},
+         "Error reading First.Items[1].Value: " + invalid +
+             "integer expected, found string (line 8)"},
+        {"Items = <item Target = Nobody end>",
+         "Error reading First.Items[0].Target: Unresolved reference to Nobody (line 3)"},
+        {"Position.Coordinates = {00}",
+         "Error reading First.Position.Coordinates: Coordinates need 16 bytes (line 3)"},
+        {"\n\nBuddy = Nobody",
+         "Error reading First.Buddy: Unresolved reference to Nobody (line 5)"},
         {"end\nobject Second: TNope", "Class TNope not found (line 4)"},
         // A property's own reader names the place in the property's data, the text the line.
         {"end\nobject P: TPackedComponent\nPacked = {0600}",
@@ -481,12 +527,15 @@ TEST_F(BadStream, BinaryMessagesNameTheStreamOffset) {
     };
     const TCase cases[] = {
         {head + Bytes({3}) + "Top" + Bytes({99}),
-         "Error reading Form1.Top: " + invalid + "integer expected, found unknown value type 99 (stream offset 24)"},
+         "Error reading Form1.Top: " + invalid +
+             "integer expected, found unknown value type 99 (stream offset 24)"},
         {first + Bytes({7}) + "Enabled" + Bytes({2, 1, 0, 0, 0, 0}),
-         "Error reading First.Enabled: " + invalid + "Boolean (False or True) expected, found integer (stream offset 50)"},
+         "Error reading First.Enabled: " + invalid +
+             "Boolean (False or True) expected, found integer (stream offset 50)"},
         {first + Bytes({20}) + "Position.Coordinates" + Bytes({10, 1, 0, 0, 0, 0xAB, 0, 0, 0, 0}),
          "Error reading First.Position.Coordinates: Coordinates need 16 bytes (stream offset 63)"},
-        {head + Bytes({0, 5}) + "TNope" + Bytes({1}) + "A" + Bytes({0, 0, 0, 0}), "Class TNope not found (stream offset 21)"},
+        {head + Bytes({0, 5}) + "TNope" + Bytes({1}) + "A" + Bytes({0, 0, 0, 0}),
+         "Class TNope not found (stream offset 21)"},
     };
     for (const TCase& c : cases) {
         TTestForm form(nullptr);
@@ -530,13 +579,16 @@ TEST_F(BadStream, AStandInTakesOnlyTheRootsUnknownClass) {
         // A registered root class is read as itself, and its handlers are checked.
         {"object Form1: TTestForm\nobject First: TTestComponent\nOnChange = Missing\nend\nend\n",
          "Error reading First.OnChange: Method Missing not found in TTestForm (line 3)"},
-        {"object Form1: TProgramForm\nobject First: TNope\nend\nend\n", "Class TNope not found (line 2)"},
+        {"object Form1: TProgramForm\nobject First: TNope\nend\nend\n",
+         "Class TNope not found (line 2)"},
     };
     for (const TCase& c : cases) {
         TStringStream binary(ObjectTextToBinary(c.Text));
         TReader reader(binary);
         reader.SetStandInRootClass(TTestForm::StaticClass());
-        reader.SetDescribePlace([&](int64_t offset) { return Format("line %d", TextLineOfStreamOffset(c.Text, offset)); });
+        reader.SetDescribePlace([&](int64_t offset) {
+            return Format("line %d", TextLineOfStreamOffset(c.Text, offset));
+        });
         try {
             delete reader.ReadRootComponent(nullptr);
             ADD_FAILURE() << "no error for " << c.Message;
@@ -559,18 +611,22 @@ public:
 
 TEST_F(BadStream, AFailingLoadedUndoesTheWholeRead) {
     RegisterClass(TFussyComponent::StaticClass());
-    ExpectTextFailure("object Form1: TTestForm\nobject First: TTestComponent\nend\n"
-                      "object Fussy: TFussyComponent\nTag = 13\nend\nend\n",
-                      "Error loading Fussy: unlucky");
+    ExpectTextFailure(
+        "object Form1: TTestForm\nobject First: TTestComponent\nend\n"
+        "object Fussy: TFussyComponent\nTag = 13\nend\nend\n",
+        "Error loading Fussy: unlucky");
 }
 
 TEST_F(BadStream, HostileLengthsAndNestingAreRefused) {
     std::string head = "TPF0" + Bytes({9}) + "TTestForm" + Bytes({5}) + "Form1";
     std::string child = head + Bytes({0, 14}) + "TTestComponent" + Bytes({1}) + "A";
-    ExpectFailure(child + Bytes({7}) + "Caption" + Bytes({12, 0xFF, 0xFF, 0xFF, 0x7F}), "exceeds the rest of the stream");
-    ExpectFailure(child + Bytes({20}) + "Position.Coordinates" + Bytes({10, 0xFF, 0xFF, 0xFF, 0xFF}),
+    ExpectFailure(child + Bytes({7}) + "Caption" + Bytes({12, 0xFF, 0xFF, 0xFF, 0x7F}),
                   "exceeds the rest of the stream");
-    ExpectFailure(head + Bytes({3}) + "Top" + Bytes({99}), "integer expected, found unknown value type 99");
+    ExpectFailure(
+        child + Bytes({20}) + "Position.Coordinates" + Bytes({10, 0xFF, 0xFF, 0xFF, 0xFF}),
+        "exceeds the rest of the stream");
+    ExpectFailure(head + Bytes({3}) + "Top" + Bytes({99}),
+                  "integer expected, found unknown value type 99");
     ExpectFailure(head + Bytes({0, 14}) + "TTestComponent" + Bytes({1}) + "9" + Bytes({0, 0, 0}),
                   "'9' is not a valid component name");
     std::string deep = head + Bytes({0});

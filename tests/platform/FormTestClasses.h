@@ -23,7 +23,9 @@ public:
     float X() const { return V[0]; }
     void SetX(float x) { V[0] = x; }
     static void Publish(TPublisher<TTestPoint>& p) {
-        p.Float("X", &TTestPoint::X, &TTestPoint::SetX).Stored = [](const TObject*) { return false; };
+        p.Float("X", &TTestPoint::X, &TTestPoint::SetX).Stored = [](const TObject*) {
+            return false;
+        };
     }
     void DefineProperties(TFiler& filer) override {
         filer.DefineBinaryProperty(
@@ -68,7 +70,9 @@ public:
     }
 
 protected:
-    std::string GetDisplayName() const override { return FCaption.empty() ? ClassName() : FCaption; }
+    std::string GetDisplayName() const override {
+        return FCaption.empty() ? ClassName() : FCaption;
+    }
 };
 
 // Children nest under a parent TTestComponent (not owned by it: the root owns everything).
@@ -145,7 +149,9 @@ public:
     void GetChildren(const TGetChildProc& proc, TComponent*) override {
         for (TTestComponent* child : FChildren) proc(child);
     }
-    void SetParentComponent(TComponent* parent) override { SetParent(dynamic_cast<TTestComponent*>(parent)); }
+    void SetParentComponent(TComponent* parent) override {
+        SetParent(dynamic_cast<TTestComponent*>(parent));
+    }
     TComponent* GetParentComponent() const override { return FParent; }
     bool HasParent() const override { return FParent != nullptr; }
     void SetChildOrder(TComponent* child, int order) override {
@@ -223,7 +229,8 @@ public:
 };
 
 inline void RegisterTestClasses() {
-    RegisterClasses({TTestComponent::StaticClass(), TTestForm::StaticClass(), TTestScene::StaticClass()});
+    RegisterClasses(
+        {TTestComponent::StaticClass(), TTestForm::StaticClass(), TTestScene::StaticClass()});
 }
 
 }  // namespace kavori::test

@@ -194,7 +194,8 @@ TEST_F(FormsTest, IdentifierValuesAreCheckedWhenRead) {
         {"  Font.Color = clred\n", ""},
         {"  Color = clNoSuchColour\n", "clNoSuchColour"},
         {"  Font.Charset = NO_CHARSET\n", "NO_CHARSET"},
-        {"  Font.Height = clBtnFace\n", "Font.Height: Invalid property value: integer expected, found identifier"},
+        {"  Font.Height = clBtnFace\n",
+         "Font.Height: Invalid property value: integer expected, found identifier"},
     };
     for (const Case& c : cases) {
         std::string text = kTestForm1Text;
@@ -210,7 +211,8 @@ TEST_F(FormsTest, IdentifierValuesAreCheckedWhenRead) {
             FApplication.CreateForm(form);
             ADD_FAILURE() << "no error for " << c.Line;
         } catch (const EReadError& error) {
-            EXPECT_NE(std::string(error.what()).find(c.Expected), std::string::npos) << error.what();
+            EXPECT_NE(std::string(error.what()).find(c.Expected), std::string::npos)
+                << error.what();
         }
         EXPECT_EQ(form, nullptr);
     }
@@ -326,7 +328,9 @@ public:
         XSelectInput(TestXDisplay(), DefaultRootWindow(TestXDisplay()), SubstructureNotifyMask);
         XSync(TestXDisplay(), False);
     }
-    ~TMapRecorder() { XSelectInput(TestXDisplay(), DefaultRootWindow(TestXDisplay()), NoEventMask); }
+    ~TMapRecorder() {
+        XSelectInput(TestXDisplay(), DefaultRootWindow(TestXDisplay()), NoEventMask);
+    }
 
     std::vector<Bounds> MappingsOf(Window window) {
         XSync(XWindowSystem().XDisplay(), False);
@@ -352,8 +356,11 @@ private:
                 FCurrent[e.window] = {e.x, e.y, e.width, e.height};
                 break;
             }
-            case MapNotify: FMappings[event.xmap.window].push_back(FCurrent[event.xmap.window]); break;
-            default: break;
+            case MapNotify:
+                FMappings[event.xmap.window].push_back(FCurrent[event.xmap.window]);
+                break;
+            default:
+                break;
         }
     }
 
@@ -376,19 +383,23 @@ TEST_F(FormsTest, FormStoredWhileShownAppearsOnceReadAtItsSizeAndPainted) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "designed at " << c.PixelsPerInch << " pixels per inch");
         std::string designed = text;
-        designed.replace(designed.find("PixelsPerInch = 96"), 18, std::string("PixelsPerInch = ") + c.PixelsPerInch);
+        designed.replace(designed.find("PixelsPerInch = 96"), 18,
+                         std::string("PixelsPerInch = ") + c.PixelsPerInch);
         RegisterFormDescription("TLoadWatchingForm", ObjectTextToBinary(designed));
         TMapRecorder recorder;
-        auto* form = static_cast<TLoadWatchingForm*>(FApplication.CreateForm(TLoadWatchingForm::StaticClass()));
+        auto* form = static_cast<TLoadWatchingForm*>(
+            FApplication.CreateForm(TLoadWatchingForm::StaticClass()));
         EXPECT_FALSE(form->MappedBeforeLoaded);
         ASSERT_TRUE(form->HandleAllocated());
-        const TMapRecorder::Bounds stored{337 + kFormFrameLeft, 195 + kFormFrameTop, c.Width, c.Height};
+        const TMapRecorder::Bounds stored{337 + kFormFrameLeft, 195 + kFormFrameTop, c.Width,
+                                          c.Height};
         EXPECT_EQ(recorder.MappingsOf(form->Handle()), std::vector{stored});
         ASSERT_TRUE(RunUntil([form] { return form->Panel1->Paints > 0; }));
         const WindowPixels pixels = CaptureWindow(Other(), form->Handle());
         EXPECT_EQ(pixels.Width, c.Width);
         EXPECT_EQ(pixels.Height, c.Height);
-        EXPECT_EQ(pixels.CountOther(kButtonFaceRGB), 0u) << "see " << SavePng(pixels, "form-read-shown");
+        EXPECT_EQ(pixels.CountOther(kButtonFaceRGB), 0u)
+            << "see " << SavePng(pixels, "form-read-shown");
         delete form;
     }
 }

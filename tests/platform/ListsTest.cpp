@@ -76,7 +76,8 @@ TEST(StringList, NamesValuesAndText) {
     EXPECT_EQ(list.IndexOf("PLAIN"), -1);
     list.Add("with space");
     list.Add("quote\"d");
-    EXPECT_EQ(list.CommaText(), "Left=10,Caption=Form1,plain,Width=696,\"with space\",\"quote\"\"d\"");
+    EXPECT_EQ(list.CommaText(),
+              "Left=10,Caption=Form1,plain,Width=696,\"with space\",\"quote\"\"d\"");
     EXPECT_THROW(list.Get(9), EListError);
 }
 

@@ -35,7 +35,8 @@ void Load(TImage& image, const Bytes& bytes) {
 // A picture whose every pixel differs from its neighbours: red from x, green from y.
 void Paint(TBitmap& bitmap) {
     for (int y = 0; y < bitmap.Height(); ++y)
-        for (int x = 0; x < bitmap.Width(); ++x) bitmap.SetPixel(x, y, TColor((x * 40) | ((y * 60) << 8) | 0x300000));
+        for (int x = 0; x < bitmap.Width(); ++x)
+            bitmap.SetPixel(x, y, TColor((x * 40) | ((y * 60) << 8) | 0x300000));
 }
 
 std::vector<TColor> PixelsOf(const TBitmap& bitmap) {
@@ -120,9 +121,10 @@ TEST(Bitmap, TopDownAndBitFieldFilesRead) {
     fields.insert(fields.end(), file.begin() + 54, file.end());
     Load(loaded, fields);
     EXPECT_EQ(PixelsOf(loaded), (std::vector<TColor>{clRed, clBlue}));
-    // The 12-byte header: 16-bit sizes, a palette of 3-byte entries.
-    Bytes core{'B', 'M', 36, 0, 0, 0, 0, 0, 0, 0, 32, 0, 0, 0, 12, 0, 0, 0, 2, 0, 1, 0, 1, 0, 1, 0,
-               0, 0, 0, 0, 0, 0xFF, 0x40, 0, 0, 0};  // black, red (blue, green, red); pixels 0 1
+    // The 12-byte header: 16-bit sizes, a palette of 3-byte entries (blue, green, red): black
+    // and red; then the pixels 0 and 1.
+    Bytes core{'B', 'M', 36, 0, 0, 0, 0, 0, 0, 0, 32, 0, 0, 0,    12,   0, 0, 0,
+               2,   0,   1,  0, 1, 0, 1, 0, 0, 0, 0,  0, 0, 0xFF, 0x40, 0, 0, 0};
     Load(loaded, core);
     EXPECT_EQ(loaded.PixelFormat(), pf1bit);
     EXPECT_EQ(PixelsOf(loaded), (std::vector<TColor>{clBlack, clRed}));
@@ -138,9 +140,9 @@ TEST(Bitmap, StretchDrawScalesAndClips) {
     TBitmap target;
     target.Define(pf24bit, 4, 4);
     target.StretchDraw({0, 0, 4, 4}, source);
-    EXPECT_EQ(PixelsOf(target), (std::vector<TColor>{clRed, clRed, clLime, clLime, clRed, clRed, clLime, clLime,
-                                                     clBlue, clBlue, clWhite, clWhite, clBlue, clBlue, clWhite,
-                                                     clWhite}));
+    EXPECT_EQ(PixelsOf(target), (std::vector<TColor>{clRed, clRed, clLime, clLime, clRed, clRed,
+                                                     clLime, clLime, clBlue, clBlue, clWhite,
+                                                     clWhite, clBlue, clBlue, clWhite, clWhite}));
     TBitmap small;
     small.Define(pf8bit, 2, 2);
     small.Draw(1, -1, source);  // only the source's bottom-left pixel lands inside
@@ -186,7 +188,8 @@ TEST(PngImage, KeepsColoursAndTransparency) {
 // Files of kinds our own writer does not make (the fuzzer's seeds): grey, two-bit grey, palette
 // with a transparent entry, 16 bits per channel, interlaced.
 TEST(PngImage, ReadsTheOtherKindsOfFiles) {
-    const fs::path seeds = fs::path(__FILE__).parent_path().parent_path() / "fuzz" / "corpus" / "picture";
+    const fs::path seeds =
+        fs::path(__FILE__).parent_path().parent_path() / "fuzz" / "corpus" / "picture";
     struct Seed {
         const char* Name;
         TPixelFormat Format;
@@ -256,25 +259,31 @@ TEST(PictureReaders, DamagedDataRaisesClearErrors) {
         };
     };
     const BadInput cases[] = {
-        {"empty", [] { return Bytes{}; }, false, "Not a Windows bitmap: the \"BM\" signature is missing"},
-        {"png as bitmap", [png] { return png; }, false, "Not a Windows bitmap: the \"BM\" signature is missing"},
+        {"empty", [] { return Bytes{}; }, false,
+         "Not a Windows bitmap: the \"BM\" signature is missing"},
+        {"png as bitmap", [png] { return png; }, false,
+         "Not a Windows bitmap: the \"BM\" signature is missing"},
         {"header cut", [bmp] { return Bytes(bmp.begin(), bmp.begin() + 30); }, false,
          "Bitmap image is not valid: the file is cut short"},
         {"pixels cut", [bmp] { return Bytes(bmp.begin(), bmp.end() - 1); }, false,
          "Bitmap image is not valid: the file is cut short"},
         {"huge", patched(18, 60000), false, "Bitmap image is not valid: the file is cut short"},
         {"too large", patched(18, 0x7FFFFFFF), false, "Picture size 2147483647 x 4 is too large"},
-        {"negative width", patched(18, uint32_t(-4)), false, "Bitmap image is not valid: the size is negative"},
+        {"negative width", patched(18, uint32_t(-4)), false,
+         "Bitmap image is not valid: the size is negative"},
         {"header size", patched(14, 20), false, "Bitmap header of 20 bytes is not supported"},
         {"16 bits", patched(28, 16), false, "Bitmaps of 16 bits per pixel are not supported"},
         {"run-length", patched(30, 1), false, "Compressed bitmaps are not supported"},
-        {"pixel offset", patched(10, 20), false, "Bitmap image is not valid: the pixels overlap the headers"},
-        {"bitmap as png", [bmp] { return bmp; }, true, "Not a PNG image: the PNG signature is missing"},
+        {"pixel offset", patched(10, 20), false,
+         "Bitmap image is not valid: the pixels overlap the headers"},
+        {"bitmap as png", [bmp] { return bmp; }, true,
+         "Not a PNG image: the PNG signature is missing"},
         {"png cut", [png] { return Bytes(png.begin(), png.begin() + 40); }, true,
          "PNG image is not valid: the file is cut short"},
         {"png huge", [] { return PngClaiming(6000, 6000); }, true,
          "PNG image is not valid: the file is too short for a picture of 6000 x 6000"},
-        {"png too large", [] { return PngClaiming(100000, 10); }, true, "Picture size 100000 x 10 is too large"},
+        {"png too large", [] { return PngClaiming(100000, 10); }, true,
+         "Picture size 100000 x 10 is too large"},
     };
     for (const BadInput& bad : cases) {
         SCOPED_TRACE(bad.Name);
@@ -332,7 +341,8 @@ void AppendToBytes(png_structp png, png_bytep data, size_t length) {
 void NoFlush(png_structp) {}
 
 // Encodes grey rows with libpng at its best compression; false when libpng fails.
-bool EncodeGrey(Bytes& file, uint32_t width, int bitDepth, bool interlaced, std::vector<png_bytep>& rows) {
+bool EncodeGrey(Bytes& file, uint32_t width, int bitDepth, bool interlaced,
+                std::vector<png_bytep>& rows) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (info == nullptr || setjmp(png_jmpbuf(png))) {
@@ -342,8 +352,8 @@ bool EncodeGrey(Bytes& file, uint32_t width, int bitDepth, bool interlaced, std:
     png_set_write_fn(png, &file, AppendToBytes, NoFlush);
     png_set_compression_level(png, 9);
     png_set_IHDR(png, info, width, png_uint_32(rows.size()), bitDepth, PNG_COLOR_TYPE_GRAY,
-                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     png_write_image(png, rows.data());
     png_write_end(png, info);
@@ -352,8 +362,8 @@ bool EncodeGrey(Bytes& file, uint32_t width, int bitDepth, bool interlaced, std:
 }
 
 // A black grey-scale PNG with one white pixel, encoded by libpng.
-Bytes BlackPngWithWhitePixel(uint32_t width, uint32_t height, int bitDepth, bool interlaced, uint32_t whiteX,
-                             uint32_t whiteY) {
+Bytes BlackPngWithWhitePixel(uint32_t width, uint32_t height, int bitDepth, bool interlaced,
+                             uint32_t whiteX, uint32_t whiteY) {
     Bytes black((size_t(width) * size_t(bitDepth) + 7) / 8, 0), marked = black;
     const size_t firstBit = size_t(whiteX) * size_t(bitDepth);
     for (size_t bit = firstBit; bit < firstBit + size_t(bitDepth); ++bit)
@@ -374,11 +384,13 @@ TEST_F(PictureFiles, WellCompressedPngsAreRead) {
         bool Interlaced;
     } files[] = {{2000, 1, false}, {1024, 8, false}, {1024, 8, true}};
     for (const auto& f : files) {
-        SCOPED_TRACE(testing::Message() << f.Side << " x " << f.Side << ", " << f.BitDepth << " bits"
-                                        << (f.Interlaced ? ", interlaced" : ""));
+        SCOPED_TRACE(testing::Message() << f.Side << " x " << f.Side << ", " << f.BitDepth
+                                        << " bits" << (f.Interlaced ? ", interlaced" : ""));
         const uint32_t whiteX = f.Side - 7, whiteY = f.Side / 3;
-        const Bytes png = BlackPngWithWhitePixel(f.Side, f.Side, f.BitDepth, f.Interlaced, whiteX, whiteY);
-        EXPECT_LT(png.size() * 1032, size_t(f.Side) * f.Side * 3);  // smaller than its 24-bit pixels allow
+        const Bytes png =
+            BlackPngWithWhitePixel(f.Side, f.Side, f.BitDepth, f.Interlaced, whiteX, whiteY);
+        EXPECT_LT(png.size() * 1032,
+                  size_t(f.Side) * f.Side * 3);  // smaller than its 24-bit pixels allow
         WriteFile("plain.png", png);
         TPicture picture;
         ASSERT_NO_THROW(picture.LoadFromFile(File("plain.png")));

@@ -36,7 +36,9 @@ TEST(ScopeGuards, RestoredValueComesBackOnNormalExitAndOnException) {
 
 TEST(ScopeGuards, ExitActionRunsOnEveryExitUnlessDismissed) {
     int runs = 0;
-    { TExitAction count([&] { ++runs; }); }
+    {
+        TExitAction count([&] { ++runs; });
+    }
     EXPECT_EQ(runs, 1);
     EXPECT_THROW(
         {
@@ -91,9 +93,7 @@ TEST(ScopeGuards, UpdateBracketsNestAndCloseWhenTheBodyThrows) {
     EXPECT_THROW(
         {
             TUpdateBracket outer(target);
-            {
-                TUpdateBracket inner(target);
-            }
+            { TUpdateBracket inner(target); }
             TUpdateBracket failing(target);
             throw std::runtime_error("fail");
         },

@@ -15,8 +15,8 @@ enum TWide : uint8_t { wLow = 0, wHigh = 63 };
 struct TPair {
     int First, Second;
 };
-KAVORI_ENUM_MAPPED(TShape, uint8_t, cShapeNames, TPair, cShapeValues, (shLine, {1, 2}), (shTriangle, {3, 4}),
-                   (shSquare, {5, 6}))
+KAVORI_ENUM_MAPPED(TShape, uint8_t, cShapeNames, TPair, cShapeValues, (shLine, {1, 2}),
+                   (shTriangle, {3, 4}), (shSquare, {5, 6}))
 
 // Bit n stands for member n (the form streams and OpenGL state shadows keep), up to the top bit
 // of a narrow word.

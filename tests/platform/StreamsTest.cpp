@@ -13,7 +13,8 @@ namespace {
 class StreamFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        FDir = std::filesystem::temp_directory_path() / ("kavori-streams-" + std::to_string(getpid()));
+        FDir =
+            std::filesystem::temp_directory_path() / ("kavori-streams-" + std::to_string(getpid()));
         std::filesystem::create_directories(FDir);
     }
     void TearDown() override { std::filesystem::remove_all(FDir); }
@@ -91,8 +92,10 @@ TEST_F(StreamFile, CreatesReadsAndReportsFailuresWithTheFileName) {
         std::string Message;
     };
     const TCase cases[] = {
-        {Path("missing.bin"), fmOpenRead, "Cannot open file \"" + Path("missing.bin") + "\". No such file or directory"},
-        {Path("no/dir.bin"), fmCreate, "Cannot create file \"" + Path("no/dir.bin") + "\". No such file or directory"},
+        {Path("missing.bin"), fmOpenRead,
+         "Cannot open file \"" + Path("missing.bin") + "\". No such file or directory"},
+        {Path("no/dir.bin"), fmCreate,
+         "Cannot create file \"" + Path("no/dir.bin") + "\". No such file or directory"},
         {FDir.string(), fmOpenRead, "Cannot open file \"" + FDir.string() + "\". Is a directory"},
         {FDir.string(), fmCreate, "Cannot create file \"" + FDir.string() + "\". Is a directory"},
     };

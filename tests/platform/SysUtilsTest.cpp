@@ -13,7 +13,8 @@ TEST(Assertion, FailureThrowsWithTextUnitAndLine) {
         Assert(false, "VectorLists");
         FAIL() << "no exception";
     } catch (const EAssertionFailed& e) {
-        EXPECT_EQ(e.Message(), "Assertion failure (VectorLists, line " + std::to_string(line) + ")");
+        EXPECT_EQ(e.Message(),
+                  "Assertion failure (VectorLists, line " + std::to_string(line) + ")");
     }
 }
 
@@ -22,7 +23,8 @@ TEST(Assertion, GivenTextReplacesTheDefault) {
         Assert(false, "GLTexture", "Could not open file: a.bmp");
         FAIL() << "no exception";
     } catch (const Exception& e) {
-        EXPECT_TRUE(std::string(e.what()).starts_with("Could not open file: a.bmp (GLTexture, line "));
+        EXPECT_TRUE(
+            std::string(e.what()).starts_with("Could not open file: a.bmp (GLTexture, line "));
     }
 }
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/Classes.h"
-#include "tests/platform/FormTestClasses.h"
 #include "platform/TextForm.h"
+#include "tests/platform/FormTestClasses.h"
 
 namespace kavori::test {
 namespace {
@@ -69,14 +69,34 @@ TEST(TextForm, TextGivesTheStreamsBytes) {
         "  Font.Style = []\n"
         "  Position.Coordinates = {0000803F}\n"
         "end\n";
-    std::string expected = "TPF0" + std::string("\x06TForm1\x05" "Form1", 13) +
-                           "\x0B" "DepthOfView" "\x02\x64" +
-                           "\x0A" "SpotCutOff" + std::string("\x03\xB4\x00", 3) +
-                           "\x07" "Caption" "\x06\x05" "Form1" +
-                           "\x05" "Align" "\x07\x08" "alClient" +
-                           "\x0E" "OldCreateOrder" "\x08" +
-                           "\x0A" "Font.Style" + std::string("\x0B\x00", 2) +
-                           "\x14" "Position.Coordinates" + std::string("\x0A\x04\x00\x00\x00\x00\x00\x80\x3F", 9) +
+    std::string expected = "TPF0" +
+                           std::string(
+                               "\x06TForm1\x05"
+                               "Form1",
+                               13) +
+                           "\x0B"
+                           "DepthOfView"
+                           "\x02\x64" +
+                           "\x0A"
+                           "SpotCutOff" +
+                           std::string("\x03\xB4\x00", 3) +
+                           "\x07"
+                           "Caption"
+                           "\x06\x05"
+                           "Form1" +
+                           "\x05"
+                           "Align"
+                           "\x07\x08"
+                           "alClient" +
+                           "\x0E"
+                           "OldCreateOrder"
+                           "\x08" +
+                           "\x0A"
+                           "Font.Style" +
+                           std::string("\x0B\x00", 2) +
+                           "\x14"
+                           "Position.Coordinates" +
+                           std::string("\x0A\x04\x00\x00\x00\x00\x00\x80\x3F", 9) +
                            std::string("\x00\x00", 2);
     EXPECT_EQ(ObjectTextToBinary(text), expected);
 }
@@ -101,7 +121,8 @@ TEST(TextForm, LooserTextIsAccepted) {
         "  Bin = { 0A 0b\r\n  }\r\n"
         "END";
     EXPECT_EQ(ObjectBinaryToText(ObjectTextToBinary(text)),
-              "object F: TF\n  Caption = 'abA'\n  Hex = 255\n  Set = [a, b]\n  Bin = {\n    0A0B}\nend\n");
+              "object F: TF\n  Caption = 'abA'\n  Hex = 255\n  Set = [a, b]\n  Bin = {\n    "
+              "0A0B}\nend\n");
 }
 
 TEST(TextForm, BadTextNamesTheLine) {
@@ -123,7 +144,7 @@ TEST(TextForm, BadTextNamesTheLine) {
         {"object A: TA\n  X ? 1\nend\n", "Unexpected character #63 on line 2"},
         {"object A: TA\nend\nextra", "Text after the end of the form on line 3"},
         {"object A: TA\n  object B: TB\n", "'object' expected"},
-        {std::string(100, '(') , "'object' expected"},
+        {std::string(100, '('), "'object' expected"},
         {"object A: T" + std::string(239, 'a') + "\nend\n", "Class name too long"},
     };
     for (const TCase& c : cases) {
@@ -134,7 +155,8 @@ TEST(TextForm, BadTextNamesTheLine) {
             EXPECT_NE(e.Message().find(c.Message), std::string::npos) << e.Message();
         }
     }
-    std::string deep = "object A: TA\n  X = " + std::string(100, '(') + std::string(100, ')') + "\nend\n";
+    std::string deep =
+        "object A: TA\n  X = " + std::string(100, '(') + std::string(100, ')') + "\nend\n";
     EXPECT_THROW(ObjectTextToBinary(deep), EReadError);
 }
 
@@ -177,8 +199,10 @@ TEST(TextForm, StreamOffsetsMapToTheLinesThatGaveThem) {
         "end\n";
     // Signature and root header 0..19, "Top" 20..23 and its value 24..25, the root's end of
     // properties 26, First's header 27..47, "Caption" 48..55 and its value from 56.
-    const std::pair<int64_t, int> cases[] = {{0, 1}, {19, 1}, {20, 2}, {25, 2}, {26, 3}, {27, 3}, {56, 4}, {58, 4}, {1000, 7}};
-    for (auto [offset, line] : cases) EXPECT_EQ(TextLineOfStreamOffset(text, offset), line) << offset;
+    const std::pair<int64_t, int> cases[] = {{0, 1},  {19, 1}, {20, 2}, {25, 2},  {26, 3},
+                                             {27, 3}, {56, 4}, {58, 4}, {1000, 7}};
+    for (auto [offset, line] : cases)
+        EXPECT_EQ(TextLineOfStreamOffset(text, offset), line) << offset;
 }
 
 TEST(TextForm, AFailedConversionKeepsTheTextBeforeTheError) {
@@ -194,9 +218,15 @@ TEST(TextForm, BadBinaryIsAReadError) {
     for (size_t length = 0; length < binary.size(); ++length)
         EXPECT_THROW(ObjectBinaryToText(binary.substr(0, length)), EReadError) << length;
     using namespace std::string_literals;
-    std::string badName = "TPF0\x02TA\x01" "A\x03" "a b\x02\x01\x00\x00"s;
+    std::string badName =
+        "TPF0\x02TA\x01"
+        "A\x03"
+        "a b\x02\x01\x00\x00"s;
     EXPECT_THROW(ObjectBinaryToText(badName), EReadError);
-    std::string badType = "TPF0\x02TA\x01" "A\x01" "a\x63\x00\x00"s;
+    std::string badType =
+        "TPF0\x02TA\x01"
+        "A\x01"
+        "a\x63\x00\x00"s;
     EXPECT_THROW(ObjectBinaryToText(badType), EReadError);
 }
 

@@ -59,14 +59,16 @@ TEST(TypInfo, CheckedCastsRaiseInvalidCast) {
 
 TEST(TypInfo, PropertiesFollowTheParentsInDeclarationOrder) {
     std::vector<std::string> names;
-    for (const TPropInfo* info : TDerivedComponent::StaticClass()->Properties()) names.push_back(info->Name);
-    EXPECT_EQ(names, (std::vector<std::string>{"Name", "Tag", "Count", "Scale", "Ratio", "Enabled", "Mode",
-                                               "Options", "Caption", "Position", "Items", "Buddy", "OnChange",
-                                               "OnMouse", "Extra", "Small"}));
+    for (const TPropInfo* info : TDerivedComponent::StaticClass()->Properties())
+        names.push_back(info->Name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Name", "Tag", "Count", "Scale", "Ratio", "Enabled",
+                                               "Mode", "Options", "Caption", "Position", "Items",
+                                               "Buddy", "OnChange", "OnMouse", "Extra", "Small"}));
     const TPropInfo* ratio = GetPropInfo(&*std::make_unique<TDerivedComponent>(nullptr), "ratio");
     ASSERT_NE(ratio, nullptr);
     EXPECT_EQ(ratio->FloatType, ftSingle);
-    EXPECT_EQ(TDerivedComponent::StaticClass()->FindProperty("Position")->PropClass(), TTestPoint::StaticClass());
+    EXPECT_EQ(TDerivedComponent::StaticClass()->FindProperty("Position")->PropClass(),
+              TTestPoint::StaticClass());
 }
 
 TEST(TypInfo, PropertiesAreReadAndWrittenByName) {
@@ -101,7 +103,8 @@ TEST(TypInfo, PropertiesAreReadAndWrittenByName) {
         {[&] { SetOrdProp(&c, "Small", 256); }, "Value 256 out of range for property Small"},
         {[&] { SetOrdProp(&c, "Enabled", 2); }, "Value 2 out of range for property Enabled"},
         {[&] { SetEnumProp(&c, "Mode", "tmNone"); }, "Invalid value tmNone for property Mode"},
-        {[&] { SetEnumProp(&c, "Options", "[toBeta"); }, "Invalid value [toBeta for property Options"},
+        {[&] { SetEnumProp(&c, "Options", "[toBeta"); },
+         "Invalid value [toBeta for property Options"},
         {[&] { SetObjectProp(&c, "Position", nullptr); }, "Property Position is read-only"},
         {[&] { SetObjectProp(&c, "Buddy", &form); }, "Invalid class typecast"},
     };
@@ -125,16 +128,16 @@ TEST(TypInfo, StoredFollowsDefaultsAndPredicates) {
     };
     const TCase cases[] = {
         {"Count", false, [&] { c.SetCount(1); }},
-        {"Scale", false, [&] { c.SetScale(0); }},      // default 1
-        {"Ratio", false, [&] { c.SetRatio(0.5f); }},   // no default: written unless 0
+        {"Scale", false, [&] { c.SetScale(0); }},     // default 1
+        {"Ratio", false, [&] { c.SetRatio(0.5f); }},  // no default: written unless 0
         {"Enabled", false, [&] { c.SetEnabled(false); }},
         {"Mode", false, [&] { c.SetMode(tmThird); }},
         {"Options", false, [&] { c.SetOptions({toBeta}); }},
         {"Caption", false, [&] { c.SetCaption("x"); }},
-        {"Extra", true, [] {}},                         // no default: always written
+        {"Extra", true, [] {}},  // no default: always written
         {"Buddy", false, [&] { c.SetBuddy(&c); }},
         {"Items", false, [&] { c.FItems.Add(); }},
-        {"Name", false, [&] { c.SetName("A"); }},      // never: the header holds it
+        {"Name", false, [&] { c.SetName("A"); }},  // never: the header holds it
     };
     for (const TCase& e : cases) EXPECT_EQ(stored(e.Name), e.Initially) << e.Name;
     for (const TCase& e : cases) e.Change();
@@ -167,7 +170,8 @@ TEST(TypInfo, IdentifiersAndNamesCompareWithoutCase) {
     EXPECT_TRUE(SameText("Cube1", "CUBE1"));
     EXPECT_FALSE(SameText("Cube1", "Cube2"));
     for (const char* good : {"a", "_x", "Cube1", "A_b_9"}) EXPECT_TRUE(IsValidIdent(good)) << good;
-    for (const char* bad : {"", "1a", "a b", "a.b", "a-b", "\xC3\xA9"}) EXPECT_FALSE(IsValidIdent(bad)) << bad;
+    for (const char* bad : {"", "1a", "a b", "a.b", "a-b", "\xC3\xA9"})
+        EXPECT_FALSE(IsValidIdent(bad)) << bad;
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "viewers/KavoriUnits.h"
 #include "platform/Units.h"
+#include "viewers/KavoriUnits.h"
 
 namespace kavori {
 namespace {

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/Forms.h"
-#include "tests/support/TestDisplay.h"
 #include "platform/TextForm.h"
+#include "tests/support/TestDisplay.h"
 
 namespace kavori::test {
 
@@ -53,7 +53,9 @@ public:
     void Panel1MouseDown(TObject*, TMouseButton button, TShiftState shift, int x, int y) {
         Mouse.push_back({"down", button, shift, x, y});
     }
-    void Panel1MouseMove(TObject*, TShiftState shift, int x, int y) { Mouse.push_back({"move", mbLeft, shift, x, y}); }
+    void Panel1MouseMove(TObject*, TShiftState shift, int x, int y) {
+        Mouse.push_back({"move", mbLeft, shift, x, y});
+    }
     void Panel1MouseUp(TObject*, TMouseButton button, TShiftState shift, int x, int y) {
         Mouse.push_back({"up", button, shift, x, y});
     }

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/math/MathExpect.h"
 #include "platform/Classes.h"
-#include "scene/Kavori.h"
 #include "platform/TextForm.h"
+#include "scene/Kavori.h"
+#include "tests/math/MathExpect.h"
 #include "tests/support/TestSceneHost.h"
 
 namespace kavori::test {
@@ -27,7 +27,9 @@ public:
     }
     void BeginUpdate() override { gLog.push_back("begin"); }
     void EndUpdate() override { gLog.push_back("end"); }
-    void RegisterLight(TGLLightSource* light) override { gLog.push_back("register " + light->Name()); }
+    void RegisterLight(TGLLightSource* light) override {
+        gLog.push_back("register " + light->Name());
+    }
     void UnregisterLight(TGLLightSource* light) override {
         gLog.push_back("unregister " + light->Name());
     }
@@ -199,7 +201,10 @@ TEST_F(SceneTree, DirectionAndUpAreRepaired) {
         {"null direction", true, {0, 0, 0, 0}, {0, 0, 1, 0}, {0, 1, 0, 0}},
         {"long direction", true, {3, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}},
         {"null up", false, {0, 0, 0, 0}, {0, 0, 1, 0}, {0, 1, 0, 0}},
-        {"tilted up", false, {0, 1, 1, 0}, {0, -0.70710678f, 0.70710678f, 0},
+        {"tilted up",
+         false,
+         {0, 1, 1, 0},
+         {0, -0.70710678f, 0.70710678f, 0},
          {0, 0.70710678f, 0.70710678f, 0}},
     };
     for (const auto& c : cases) {

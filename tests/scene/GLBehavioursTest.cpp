@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "platform/Classes.h"
-#include "scene/Kavori.h"
 #include "platform/TextForm.h"
+#include "scene/Kavori.h"
 
 namespace kavori::test {
 namespace {
@@ -135,8 +135,8 @@ TEST_F(Behaviours, ProgressRunsChildrenBehavioursEffectsThenTheEvent) {
     AddNamed<TTestPostEffect>(FObject.Effects(), "E1");
     FObject.OnProgress = TGLProgressEvent(&FObject, &TStepObject::Stepped);
     FObject.Progress({0.25, 1});
-    EXPECT_EQ(gLog, (Names{"progress Obj", "progress Child", "progress B1 0.25",
-                           "progress B2 0.25", "progress E1", "OnProgress Obj"}));
+    EXPECT_EQ(gLog, (Names{"progress Obj", "progress Child", "progress B1 0.25", "progress B2 0.25",
+                           "progress E1", "OnProgress Obj"}));
 }
 
 TEST_F(Behaviours, EffectsRenderByTheirClass) {
@@ -160,7 +160,9 @@ TEST_F(Behaviours, EffectsRenderByTheirClass) {
 
 TEST_F(Behaviours, RenamingCallsTheHook) {
     struct TWatcher : TObject {
-        void Renamed(TObject* sender) { FNames.push_back(ItemName(static_cast<TXCollectionItem*>(sender))); }
+        void Renamed(TObject* sender) {
+            FNames.push_back(ItemName(static_cast<TXCollectionItem*>(sender)));
+        }
         Names FNames;
     } watcher;
     OnBehaviourRenamed = TNotifyEvent(&watcher, &TWatcher::Renamed);
@@ -188,8 +190,16 @@ TEST_F(Behaviours, StoredFormNamesEachClassOnceWithVersionZero) {
     const std::string text = ComponentToText(&FObject);
     // count 2; "TTestBehaviour", version 0; class index 0, version 0
     const std::string behaviours =
-        "0202" "060E" + Hex("TTestBehaviour") + "0200" "0200" "0200";
-    const std::string effects = "0201" "060E" + Hex("TTestPreEffect") + "0200";
+        "0202"
+        "060E" +
+        Hex("TTestBehaviour") +
+        "0200"
+        "0200"
+        "0200";
+    const std::string effects =
+        "0201"
+        "060E" +
+        Hex("TTestPreEffect") + "0200";
     EXPECT_NE(text.find("BehavioursData = {\n    " + behaviours + "}"), std::string::npos) << text;
     EXPECT_NE(text.find("EffectsData = {\n    " + effects + "}"), std::string::npos) << text;
     EXPECT_LT(text.find("BehavioursData"), text.find("EffectsData"));

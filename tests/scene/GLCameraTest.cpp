@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/math/MathExpect.h"
-#include "tests/support/GLRecorder.h"
 #include "scene/Kavori.h"
+#include "tests/math/MathExpect.h"
 #include "tests/scene/SceneTestSupport.h"
+#include "tests/support/GLRecorder.h"
 
 namespace kavori::test {
 namespace {
@@ -108,7 +108,8 @@ TEST_F(CameraTest, OtherStylesSetUpTheirOwnProjection) {
     // near plane keeps its value.
     struct THandler : TObject {
         int Calls = 0;
-        void Perspective(const TRectangle& viewport, int width, int height, int dpi, float& radius) {
+        void Perspective(const TRectangle& viewport, int width, int height, int dpi,
+                         float& radius) {
             ++Calls;
             EXPECT_EQ(viewport, (TRectangle{0, 0, 300, 400}));
             EXPECT_EQ(width, 300);
@@ -174,7 +175,8 @@ TEST_F(CameraTest, ViewLooksAtTheTargetOrAlongTheOwnDirection) {
     {
         GLRecorder recorder;
         Camera->ApplyViewTransform();
-        EXPECT_EQ(recorder.Calls(), std::vector<std::string>{"gluLookAt(1, 1, 1, 0, 0, 0, 0, 1, 0)"});
+        EXPECT_EQ(recorder.Calls(),
+                  std::vector<std::string>{"gluLookAt(1, 1, 1, 0, 0, 0, 0, 1, 0)"});
     }
     const float third = 1 / std::sqrt(3.0f);
     ExpectNear(Camera->ViewDirection(), {-third, -third, -third, 0});

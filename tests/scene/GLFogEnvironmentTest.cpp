@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "scene/GLFogEnvironment.h"
-#include "tests/support/GLRecorder.h"
-#include "scene/KavoriBuffer.h"
 #include "gl/OpenGL12.h"
-#include "tests/support/TestDisplay.h"
 #include "platform/TextForm.h"
+#include "scene/GLFogEnvironment.h"
+#include "scene/KavoriBuffer.h"
+#include "tests/support/GLRecorder.h"
+#include "tests/support/TestDisplay.h"
 
 namespace kavori::test {
 namespace {
@@ -24,7 +24,9 @@ public:
     explicit TBufferHolder(TComponent* owner) : TComponent(owner), FBuffer(this) {
         FBuffer.OnChange = TNotifyEvent(this, &TBufferHolder::Changed);
     }
-    static void Publish(TPublisher<TBufferHolder>& p) { p.Object("Buffer", &TBufferHolder::Buffer); }
+    static void Publish(TPublisher<TBufferHolder>& p) {
+        p.Object("Buffer", &TBufferHolder::Buffer);
+    }
     TKavoriBuffer* Buffer() const { return const_cast<TKavoriBuffer*>(&FBuffer); }
     void Changed(TObject*) { ++Changes; }
     int Changes = 0;
@@ -52,7 +54,8 @@ protected:
         Fog().ApplyFog();
         Calls fog;
         for (const std::string& call : recorder.Calls())
-            if (call.starts_with("glFog") || call.find("FOG") != std::string::npos) fog.push_back(call);
+            if (call.starts_with("glFog") || call.find("FOG") != std::string::npos)
+                fog.push_back(call);
         return fog;
     }
     TKavoriBuffer& Buffer() { return *FHolder.Buffer(); }
@@ -65,7 +68,8 @@ protected:
 TEST_F(FogEnvironment, StartsAtItsDefaultsUnchangedAndBelongsToABuffer) {
     EXPECT_EQ(Fog().Owner(), &Buffer());
     const TVector& colour = Fog().FogColor()->AsVector();
-    EXPECT_EQ((std::vector<float>{colour.x, colour.y, colour.z, colour.w}), (std::vector<float>{0, 0, 0, 1}));
+    EXPECT_EQ((std::vector<float>{colour.x, colour.y, colour.z, colour.w}),
+              (std::vector<float>{0, 0, 0, 1}));
     EXPECT_EQ(Fog().FogStart(), 10);
     EXPECT_EQ(Fog().FogEnd(), 1000);
     EXPECT_EQ(Fog().FogMode(), fmLinear);
@@ -116,8 +120,10 @@ TEST_F(FogEnvironment, BufferStoresItsFogOnlyWhenNotAtTheDefaults) {
     Fog().FogColor()->SetColor({1, 1, 1, 1});
     Fog().SetFogMode(fmExp);
     const std::string text = ComponentToText(&FHolder);
-    EXPECT_NE(text.find("  Buffer.FogEnvironment.FogColor.Color = {\n    0000803F0000803F0000803F0000803F}\n"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find(
+            "  Buffer.FogEnvironment.FogColor.Color = {\n    0000803F0000803F0000803F0000803F}\n"),
+        std::string::npos)
         << text;
     EXPECT_NE(text.find("  Buffer.FogEnvironment.FogMode = fmExp\n"), std::string::npos) << text;
     TBufferHolder read(nullptr);
@@ -203,8 +209,9 @@ TEST_F(FogEnvironment, DistanceModeRecordsTheDriversModeAndSendsItBack) {
     GL_NV_fog_distance = true;
     gMesaGetIntegerv = glGetIntegerv;
     glGetIntegerv = &RadialDriverGetIntegerv;
-    const std::string head[] = {"glFogi(GL_FOG_MODE, GL_LINEAR)", "glFogfv(GL_FOG_COLOR, [0, 0, 0, 1])",
-                                "glFogf(GL_FOG_START, 10)", "glFogf(GL_FOG_END, 1000)"};
+    const std::string head[] = {"glFogi(GL_FOG_MODE, GL_LINEAR)",
+                                "glFogfv(GL_FOG_COLOR, [0, 0, 0, 1])", "glFogf(GL_FOG_START, 10)",
+                                "glFogf(GL_FOG_END, 1000)"};
     auto distanceCalls = [&] {
         Calls calls = Applied(GLRecorder::Forward);
         EXPECT_TRUE(std::equal(std::begin(head), std::end(head), calls.begin()));

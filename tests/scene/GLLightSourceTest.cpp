@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "gl/GLConstants.h"
+#include "scene/Kavori.h"
 #include "tests/math/MathExpect.h"
 #include "tests/support/GLRecorder.h"
-#include "scene/Kavori.h"
 
 namespace kavori::test {
 namespace {
@@ -55,7 +55,8 @@ TEST_F(LightTest, SlotsGoToTheFirstFreeOneAndComeBackWhenALightLeavesOrGoes) {
     delete first;
 
     // Lights below other objects take slots too; a light destroyed with an ancestor frees its slot.
-    TGLBaseSceneObject* group = Scene.ObjectRoot()->CreateChild(TGLImmaterialSceneObject::StaticClass());
+    TGLBaseSceneObject* group =
+        Scene.ObjectRoot()->CreateChild(TGLImmaterialSceneObject::StaticClass());
     std::vector<TGLLightSource*> more;
     for (int i = 0; i < 6; ++i) more.push_back(AddLight(group));
     EXPECT_EQ(more.back()->LightID(), unsigned(GL_LIGHT7));
@@ -76,13 +77,15 @@ TEST_F(LightTest, LightsOfASubtreeJoinAndLeaveWithIt) {
     EXPECT_EQ(inner->LightID(), unsigned(GL_LIGHT0));
 
     // Moving it inside the scene keeps one slot; removing the group frees it.
-    TGLBaseSceneObject* other = Scene.ObjectRoot()->CreateChild(TGLImmaterialSceneObject::StaticClass());
+    TGLBaseSceneObject* other =
+        Scene.ObjectRoot()->CreateChild(TGLImmaterialSceneObject::StaticClass());
     group->Reparent(other);
     EXPECT_EQ(Scene.Lights(0), inner);
     EXPECT_EQ(Scene.Lights(1), nullptr);
     other->Remove(group, false);
     EXPECT_EQ(Scene.Lights(0), nullptr);
-    EXPECT_TRUE(Lights(1) == std::vector<std::string>({"glPushMatrix()", "glDisable(GL_LIGHT0)", "glPopMatrix()"}))
+    EXPECT_TRUE(Lights(1) == std::vector<std::string>(
+                                 {"glPushMatrix()", "glDisable(GL_LIGHT0)", "glPopMatrix()"}))
         << ::testing::PrintToString(Lights(1));
     delete group;
 }
@@ -106,8 +109,12 @@ TEST_F(LightTest, MainFormLightIsSentInTheExactSequence) {
                             "glLightfv(GL_LIGHT0, GL_CONSTANT_ATTENUATION, [1])",
                             "glLightfv(GL_LIGHT0, GL_LINEAR_ATTENUATION, [0])",
                             "glLightfv(GL_LIGHT0, GL_QUADRATIC_ATTENUATION, [0])",
-                            "glDisable(GL_LIGHT1)", "glDisable(GL_LIGHT2)", "glDisable(GL_LIGHT3)",
-                            "glDisable(GL_LIGHT4)", "glDisable(GL_LIGHT5)", "glDisable(GL_LIGHT6)",
+                            "glDisable(GL_LIGHT1)",
+                            "glDisable(GL_LIGHT2)",
+                            "glDisable(GL_LIGHT3)",
+                            "glDisable(GL_LIGHT4)",
+                            "glDisable(GL_LIGHT5)",
+                            "glDisable(GL_LIGHT6)",
                             "glDisable(GL_LIGHT7)",
                             "glPopMatrix()",
                         }));
@@ -124,19 +131,26 @@ TEST_F(LightTest, EachStyleSendsItsOwnSpotParametersAndPosition) {
         std::string Position;
     };
     const std::vector<Case> cases = {
-        {lsSpot, 30,
-         {"glLightfv(GL_LIGHT0, GL_SPOT_DIRECTION, [0, 0, -1])", "glLightfv(GL_LIGHT0, GL_SPOT_EXPONENT, [2])",
+        {lsSpot,
+         30,
+         {"glLightfv(GL_LIGHT0, GL_SPOT_DIRECTION, [0, 0, -1])",
+          "glLightfv(GL_LIGHT0, GL_SPOT_EXPONENT, [2])",
           "glLightfv(GL_LIGHT0, GL_SPOT_CUTOFF, [30])"},
          "glLightfv(GL_LIGHT0, GL_POSITION, [1, 2, 3, 1])"},
-        {lsOmni, 30, {"glLightf(GL_LIGHT0, GL_SPOT_CUTOFF, 180)"}, "glLightfv(GL_LIGHT0, GL_POSITION, [1, 2, 3, 1])"},
+        {lsOmni,
+         30,
+         {"glLightf(GL_LIGHT0, GL_SPOT_CUTOFF, 180)"},
+         "glLightfv(GL_LIGHT0, GL_POSITION, [1, 2, 3, 1])"},
         {lsParallel, 30, {}, "glLightfv(GL_LIGHT0, GL_POSITION, [0, 0, -1, 0])"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.Style));
         TKavori scene(nullptr);
-        TGLBaseSceneObject* parent = scene.ObjectRoot()->CreateChild(TGLImmaterialSceneObject::StaticClass());
+        TGLBaseSceneObject* parent =
+            scene.ObjectRoot()->CreateChild(TGLImmaterialSceneObject::StaticClass());
         parent->Position()->SetPoint3(10, 0, 0);
-        auto* light = static_cast<TGLLightSource*>(parent->CreateChild(TGLLightSource::StaticClass()));
+        auto* light =
+            static_cast<TGLLightSource*>(parent->CreateChild(TGLLightSource::StaticClass()));
         light->Position()->SetPoint3(1, 2, 3);
         light->SetLightStyle(c.Style);
         light->SetSpotCutOff(c.CutOff);
@@ -146,11 +160,14 @@ TEST_F(LightTest, EachStyleSendsItsOwnSpotParametersAndPosition) {
         const std::vector<std::string>& calls = recorder.Calls();
         ASSERT_EQ(calls.size(), 13u + c.Sent.size());
         // Parallel lights go under their own world matrix, positional ones under the parent's.
-        EXPECT_EQ(calls[4], c.Style == lsParallel
-                                ? "glMultMatrixf([1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 11, 2, 3, 1])"
-                                : "glMultMatrixf([1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 10, 0, 0, 1])");
+        EXPECT_EQ(calls[4],
+                  c.Style == lsParallel
+                      ? "glMultMatrixf([1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 11, 2, 3, 1])"
+                      : "glMultMatrixf([1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 10, 0, 0, 1])");
         EXPECT_EQ(calls[5], c.Position);
-        EXPECT_EQ(std::vector<std::string>(calls.begin() + 9, calls.begin() + 9 + long(c.Sent.size())), c.Sent);
+        EXPECT_EQ(
+            std::vector<std::string>(calls.begin() + 9, calls.begin() + 9 + long(c.Sent.size())),
+            c.Sent);
         EXPECT_EQ(calls[9 + c.Sent.size()], "glLightfv(GL_LIGHT0, GL_CONSTANT_ATTENUATION, [1])");
     }
 }
@@ -159,7 +176,8 @@ TEST_F(LightTest, LightThatDoesNotShineIsDisabledEveryFrameAndShinesAgainWhenSwi
     TGLLightSource* light = AddLight();
     light->SetShining(false);
     const std::vector<std::string> off = Lights(1);
-    EXPECT_EQ(off, (std::vector<std::string>{"glPushMatrix()", "glDisable(GL_LIGHT0)", "glPopMatrix()"}));
+    EXPECT_EQ(
+        off, (std::vector<std::string>{"glPushMatrix()", "glDisable(GL_LIGHT0)", "glPopMatrix()"}));
     EXPECT_EQ(Lights(1), off);
     light->SetShining(true);
     EXPECT_EQ(Lights(1).at(1), "glEnable(GL_LIGHT0)");

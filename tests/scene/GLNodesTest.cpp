@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "gl/OpenGL12.h"
+#include "gl/XOpenGL.h"
 #include "platform/Classes.h"
+#include "platform/TextForm.h"
 #include "scene/GLMisc.h"
 #include "tests/support/GLRecorder.h"
-#include "gl/OpenGL12.h"
 #include "tests/support/TestEgl.h"
-#include "platform/TextForm.h"
-#include "gl/XOpenGL.h"
 
 namespace kavori::test {
 namespace {
@@ -126,23 +126,16 @@ TEST_F(TessellatedPolygonCalls, NodesAreFedInOrderWithTheNormal) {
     AddNodes(FNodes, {{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}});
     const TAffineVector normal{0, 0, 1};
     FNodes.DrawTessellatedPolygon(false, &normal, 1, true);
-    EXPECT_EQ(FRecorder.Calls(), (Calls{
-        "gluNewTess()",
-        "gluTessCallback(null, GLU_TESS_BEGIN, ptr)",
-        "gluTessCallback(null, GLU_TESS_VERTEX, ptr)",
-        "gluTessCallback(null, GLU_TESS_END, ptr)",
-        "gluTessCallback(null, GLU_TESS_ERROR, ptr)",
-        "gluTessCallback(null, GLU_TESS_COMBINE, ptr)",
-        "glNormal3fv([0, 0, 1])",
-        "gluTessNormal(null, 0, 0, 1)",
-        "gluTessBeginPolygon(null, null)",
-        "gluTessBeginContour(null)",
-        "gluTessVertex(null, [0, 1, 0], ptr)",
-        "gluTessVertex(null, [1, 0, 0], ptr)",
-        "gluTessVertex(null, [0, 0, 0], ptr)",
-        "gluTessEndContour(null)",
-        "gluTessEndPolygon(null)",
-        "gluDeleteTess(null)"}));
+    EXPECT_EQ(FRecorder.Calls(),
+              (Calls{"gluNewTess()", "gluTessCallback(null, GLU_TESS_BEGIN, ptr)",
+                     "gluTessCallback(null, GLU_TESS_VERTEX, ptr)",
+                     "gluTessCallback(null, GLU_TESS_END, ptr)",
+                     "gluTessCallback(null, GLU_TESS_ERROR, ptr)",
+                     "gluTessCallback(null, GLU_TESS_COMBINE, ptr)", "glNormal3fv([0, 0, 1])",
+                     "gluTessNormal(null, 0, 0, 1)", "gluTessBeginPolygon(null, null)",
+                     "gluTessBeginContour(null)", "gluTessVertex(null, [0, 1, 0], ptr)",
+                     "gluTessVertex(null, [1, 0, 0], ptr)", "gluTessVertex(null, [0, 0, 0], ptr)",
+                     "gluTessEndContour(null)", "gluTessEndPolygon(null)", "gluDeleteTess(null)"}));
 }
 
 TEST_F(TessellatedPolygonCalls, SplineDivisionsFeedEveryStep) {
@@ -204,9 +197,14 @@ protected:
 
 TEST_F(TessellatedPolygonOnTheDriver, ConcaveContourLeavesItsNotchEmpty) {
     // A "U": two arms joined at the bottom.
-    AddNodes(FNodes, {{-0.8f, -0.8f, 0, 0}, {0.8f, -0.8f, 0, 0}, {0.8f, 0.8f, 0, 0},
-                      {0.4f, 0.8f, 0, 0}, {0.4f, -0.4f, 0, 0}, {-0.4f, -0.4f, 0, 0},
-                      {-0.4f, 0.8f, 0, 0}, {-0.8f, 0.8f, 0, 0}});
+    AddNodes(FNodes, {{-0.8f, -0.8f, 0, 0},
+                      {0.8f, -0.8f, 0, 0},
+                      {0.8f, 0.8f, 0, 0},
+                      {0.4f, 0.8f, 0, 0},
+                      {0.4f, -0.4f, 0, 0},
+                      {-0.4f, -0.4f, 0, 0},
+                      {-0.4f, 0.8f, 0, 0},
+                      {-0.8f, 0.8f, 0, 0}});
     Draw(true);
     EXPECT_TRUE(Filled(-0.6f, 0.6f));
     EXPECT_TRUE(Filled(0.6f, 0.6f));
@@ -220,8 +218,8 @@ TEST_F(TessellatedPolygonOnTheDriver, ConcaveContourLeavesItsNotchEmpty) {
 
 TEST_F(TessellatedPolygonOnTheDriver, SelfIntersectingContourGetsCombinedVertices) {
     // A bow tie crossing at the origin: both wings are filled, above and below them is not.
-    AddNodes(FNodes, {{-0.8f, -0.8f, 0, 0}, {0.8f, 0.8f, 0, 0}, {0.8f, -0.8f, 0, 0},
-                      {-0.8f, 0.8f, 0, 0}});
+    AddNodes(FNodes,
+             {{-0.8f, -0.8f, 0, 0}, {0.8f, 0.8f, 0, 0}, {0.8f, -0.8f, 0, 0}, {-0.8f, 0.8f, 0, 0}});
     Draw();
     EXPECT_TRUE(Filled(-0.6f, 0));
     EXPECT_TRUE(Filled(0.6f, 0));
@@ -248,8 +246,8 @@ TEST_F(TessellatedPolygonOnTheDriver, CombinedVerticesMayOutnumberTheNodes) {
 }
 
 TEST_F(TessellatedPolygonOnTheDriver, TessellatorErrorRaisesAndReleases) {
-    AddNodes(FNodes, {{0, 0, 0, 0}, {std::numeric_limits<float>::infinity(), 0, 0, 0},
-                      {0, 1, 0, 0}});
+    AddNodes(FNodes,
+             {{0, 0, 0, 0}, {std::numeric_limits<float>::infinity(), 0, 0, 0}, {0, 1, 0, 0}});
     GLRecorder recorder(GLRecorder::Forward);
     const std::string expected =
         "100155: " + std::string(reinterpret_cast<const char*>(gluErrorString(100155)));

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "gl/GLCrossPlatform.h"
-#include "tests/support/GLRecorder.h"
 #include "gl/GLLinuxContext.h"
-#include "scene/Kavori.h"
 #include "gl/OpenGL12.h"
+#include "scene/Kavori.h"
+#include "tests/support/GLRecorder.h"
 #include "tests/support/TestDisplay.h"
 
 namespace kavori::test {
@@ -79,20 +79,26 @@ struct SettingCase {
 
 TEST_F(KavoriBufferTest, SettingsSignalAChangeOrAStructuralChangeOnlyWhenTheyDiffer) {
     const std::vector<SettingCase> cases = {
-        {"BackgroundColor", [](TKavoriBuffer& b, bool c) { b.SetBackgroundColor(c ? clRed : clBtnFace); }, false},
+        {"BackgroundColor",
+         [](TKavoriBuffer& b, bool c) { b.SetBackgroundColor(c ? clRed : clBtnFace); }, false},
         {"DepthTest", [](TKavoriBuffer& b, bool c) { b.SetDepthTest(!c); }, false},
         {"FaceCulling", [](TKavoriBuffer& b, bool c) { b.SetFaceCulling(!c); }, false},
         {"FogEnable", [](TKavoriBuffer& b, bool c) { b.SetFogEnable(c); }, false},
         {"Lighting", [](TKavoriBuffer& b, bool c) { b.SetLighting(!c); }, false},
-        {"ShadeModel", [](TKavoriBuffer& b, bool c) { b.SetShadeModel(c ? smFlat : smDefault); }, false},
+        {"ShadeModel", [](TKavoriBuffer& b, bool c) { b.SetShadeModel(c ? smFlat : smDefault); },
+         false},
         {"ContextOptions",
          [](TKavoriBuffer& b, bool c) {
-             b.SetContextOptions(c ? TContextOptions{roStencilBuffer} : TContextOptions{roDoubleBuffer, roRenderToWindow});
+             b.SetContextOptions(c ? TContextOptions{roStencilBuffer}
+                                   : TContextOptions{roDoubleBuffer, roRenderToWindow});
          },
          true},
-        {"AntiAliasing", [](TKavoriBuffer& b, bool c) { b.SetAntiAliasing(c ? aa4x : aaDefault); }, true},
-        {"DepthPrecision", [](TKavoriBuffer& b, bool c) { b.SetDepthPrecision(c ? dp16bits : dpDefault); }, true},
-        {"ColorDepth", [](TKavoriBuffer& b, bool c) { b.SetColorDepth(c ? cd16bits : cdDefault); }, true},
+        {"AntiAliasing", [](TKavoriBuffer& b, bool c) { b.SetAntiAliasing(c ? aa4x : aaDefault); },
+         true},
+        {"DepthPrecision",
+         [](TKavoriBuffer& b, bool c) { b.SetDepthPrecision(c ? dp16bits : dpDefault); }, true},
+        {"ColorDepth", [](TKavoriBuffer& b, bool c) { b.SetColorDepth(c ? cd16bits : cdDefault); },
+         true},
     };
     for (const SettingCase& setting : cases) {
         SCOPED_TRACE(setting.Name);
@@ -127,7 +133,10 @@ TEST_F(KavoriBufferTest, FormatRequestFollowsTheSettings) {
     const TContextFlags doubleBuffered{cfDoubleBuffered};
     const std::vector<Case> cases = {
         {{roDoubleBuffer, roRenderToWindow}, cdDefault, dpDefault, {doubleBuffered, 24, 24, 0, 0}},
-        {{roStereo, roStencilBuffer, roDestinationAlpha}, cd16bits, dp32bits, {TContextFlags{cfStereo}, 16, 32, 8, 8}},
+        {{roStereo, roStencilBuffer, roDestinationAlpha},
+         cd16bits,
+         dp32bits,
+         {TContextFlags{cfStereo}, 16, 32, 8, 8}},
         {{roNoColorBuffer, roDoubleBuffer}, cd8bits, dp16bits, {doubleBuffered, 0, 16, 0, 0}},
         {{}, cd24bits, dp24bits, {{}, 24, 24, 0, 0}},
     };
@@ -144,7 +153,9 @@ TEST_F(KavoriBufferTest, FormatRequestFollowsTheSettings) {
     EXPECT_EQ(context.DepthBits(), 24);
     EXPECT_EQ(context.Flags(), TContextFlags{});
     EXPECT_EQ(context.AntiAliasing(), aa2xHQ);
-    EXPECT_EQ(context.AccumBits() + context.AuxBuffers() + context.StencilBits() + context.AlphaBits(), 0);
+    EXPECT_EQ(
+        context.AccumBits() + context.AuxBuffers() + context.StencilBits() + context.AlphaBits(),
+        0);
 }
 
 TEST_F(KavoriBufferTest, ApplyRenderStateSetsTheFixedStateUnconditionally) {
@@ -161,11 +172,13 @@ TEST_F(KavoriBufferTest, ApplyRenderStateSetsTheFixedStateUnconditionally) {
     };
     // The recorder answers 0 blue bits, so dithering is switched on.
     const std::vector<Case> cases = {
-        {"defaults", [](TKavoriBuffer&) {},
-         {"glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 0)", "glEnable(GL_NORMALIZE)", "glEnable(GL_DEPTH_TEST)",
-          "glEnable(GL_CULL_FACE)", "glEnable(GL_LIGHTING)", "glDisable(GL_FOG)",
-          "glGetIntegerv(0x0D54, ptr)", "glEnable(GL_DITHER)", "glDepthFunc(GL_LESS)",
-          "glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST)", "glShadeModel(GL_SMOOTH)"},
+        {"defaults",
+         [](TKavoriBuffer&) {},
+         {"glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 0)", "glEnable(GL_NORMALIZE)",
+          "glEnable(GL_DEPTH_TEST)", "glEnable(GL_CULL_FACE)", "glEnable(GL_LIGHTING)",
+          "glDisable(GL_FOG)", "glGetIntegerv(0x0D54, ptr)", "glEnable(GL_DITHER)",
+          "glDepthFunc(GL_LESS)", "glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST)",
+          "glShadeModel(GL_SMOOTH)"},
          caps({gcNormalize, gcDepthTest, gcCullFace, gcLighting, gcDither})},
         {"inverted",
          [](TKavoriBuffer& b) {
@@ -176,10 +189,11 @@ TEST_F(KavoriBufferTest, ApplyRenderStateSetsTheFixedStateUnconditionally) {
              b.SetFogEnable(true);
              b.SetShadeModel(smFlat);
          },
-         {"glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 1)", "glEnable(GL_NORMALIZE)", "glDisable(GL_DEPTH_TEST)",
-          "glDisable(GL_CULL_FACE)", "glDisable(GL_LIGHTING)", "glEnable(GL_FOG)",
-          "glGetIntegerv(0x0D54, ptr)", "glEnable(GL_DITHER)", "glDepthFunc(GL_LESS)",
-          "glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST)", "glShadeModel(GL_FLAT)"},
+         {"glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 1)", "glEnable(GL_NORMALIZE)",
+          "glDisable(GL_DEPTH_TEST)", "glDisable(GL_CULL_FACE)", "glDisable(GL_LIGHTING)",
+          "glEnable(GL_FOG)", "glGetIntegerv(0x0D54, ptr)", "glEnable(GL_DITHER)",
+          "glDepthFunc(GL_LESS)", "glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST)",
+          "glShadeModel(GL_FLAT)"},
          caps({gcNormalize, gcFog, gcDither})},
     };
     for (const Case& c : cases) {
@@ -212,9 +226,10 @@ TEST_F(KavoriBufferTest, ClearFrameBuffersAddsStencilOnlyWhenAskedFor) {
     Buffer.ClearFrameBuffers();
     Buffer.SetContextOptions({roStencilBuffer});
     Buffer.ClearFrameBuffers();
-    EXPECT_EQ(recorder.Calls(), (std::vector<std::string>{
-                                    "glClear(GL_DEPTH_BUFFER_BIT|GL_COLOR_BUFFER_BIT)",
-                                    "glClear(GL_DEPTH_BUFFER_BIT|GL_STENCIL_BUFFER_BIT|GL_COLOR_BUFFER_BIT)"}));
+    EXPECT_EQ(recorder.Calls(),
+              (std::vector<std::string>{
+                  "glClear(GL_DEPTH_BUFFER_BIT|GL_COLOR_BUFFER_BIT)",
+                  "glClear(GL_DEPTH_BUFFER_BIT|GL_STENCIL_BUFFER_BIT|GL_COLOR_BUFFER_BIT)"}));
 }
 
 TEST_F(KavoriBufferTest, FrameRateIsTheAverageOverEveryFrameSinceTheReset) {
@@ -233,7 +248,8 @@ TEST_F(KavoriBufferTest, FrameRateIsTheAverageOverEveryFrameSinceTheReset) {
     EXPECT_EQ(Buffer.FrameRate(), 0.0f);
 }
 
-// ---- with a real context -------------------------------------------------------------------------
+// ---- with a real context
+// -------------------------------------------------------------------------
 
 TEST_F(KavoriBufferTest, ContextCreationSetsTheInitialStateAndPaintsTheBackground) {
     Buffer.OnPrepareContext = TNotifyEvent(&Owner, &TNoticeCounter::Prepare);
@@ -279,13 +295,24 @@ TEST_F(KavoriBufferTest, FrameWithoutCameraClearsPresentsAndCountsInThisOrder) {
     // The real context has 8 blue bits: no dithering.
     const std::vector<std::string> expected = {
         "glGetError()",
-        "glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 0)", "glEnable(GL_NORMALIZE)", "glEnable(GL_DEPTH_TEST)",
-        "glEnable(GL_CULL_FACE)", "glEnable(GL_LIGHTING)", "glDisable(GL_FOG)", "glGetIntegerv(0x0D54, ptr)",
-        "glDisable(GL_DITHER)", "glDepthFunc(GL_LESS)", "glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST)",
+        "glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 0)",
+        "glEnable(GL_NORMALIZE)",
+        "glEnable(GL_DEPTH_TEST)",
+        "glEnable(GL_CULL_FACE)",
+        "glEnable(GL_LIGHTING)",
+        "glDisable(GL_FOG)",
+        "glGetIntegerv(0x0D54, ptr)",
+        "glDisable(GL_DITHER)",
+        "glDepthFunc(GL_LESS)",
+        "glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST)",
         "glShadeModel(GL_SMOOTH)",
-        ClearColorCall(clBtnFace), "glGetError()",
-        "glClear(GL_DEPTH_BUFFER_BIT|GL_STENCIL_BUFFER_BIT|GL_COLOR_BUFFER_BIT)", "glGetError()",
-        "glGetError()", "glFlush()", "glGetError()"};
+        ClearColorCall(clBtnFace),
+        "glGetError()",
+        "glClear(GL_DEPTH_BUFFER_BIT|GL_STENCIL_BUFFER_BIT|GL_COLOR_BUFFER_BIT)",
+        "glGetError()",
+        "glGetError()",
+        "glFlush()",
+        "glGetError()"};
     EXPECT_EQ(recorder.Calls(), expected);
     EXPECT_EQ(Buffer.RenderedFrames(), 1);
     EXPECT_EQ(Owner.Rendered, 1);
@@ -411,9 +438,11 @@ TEST_F(KavoriBufferTest, FailedCreationLeavesNoContext) {
 TEST_F(KavoriBufferTest, FrameWithACameraRendersItsViewOfTheSceneAndAttachesToIt) {
     CreateContext();
     TKavori scene(nullptr);
-    TGLBaseSceneObject* target = scene.ObjectRoot()->CreateChild(TGLImmaterialSceneObject::StaticClass());
+    TGLBaseSceneObject* target =
+        scene.ObjectRoot()->CreateChild(TGLImmaterialSceneObject::StaticClass());
     scene.ObjectRoot()->CreateChild(TGLLightSource::StaticClass());
-    auto* camera = static_cast<TGLCamera*>(scene.CameraRoot()->CreateChild(TGLCamera::StaticClass()));
+    auto* camera =
+        static_cast<TGLCamera*>(scene.CameraRoot()->CreateChild(TGLCamera::StaticClass()));
     camera->Position()->SetPoint3(1, 1, 1);
     camera->SetTargetObject(target);
 
@@ -442,17 +471,21 @@ TEST_F(KavoriBufferTest, FrameWithACameraRendersItsViewOfTheSceneAndAttachesToIt
     const auto from = std::find(calls.begin(), calls.end(), "glMatrixMode(GL_PROJECTION)");
     ASSERT_NE(from, calls.end());
     const std::vector<std::string> view(from, from + 8);
-    EXPECT_EQ(view, (std::vector<std::string>{
-                        "glMatrixMode(GL_PROJECTION)", "glLoadIdentity()",
-                        "glFrustum(-0.5, 0.5, -0.5, 0.5, 47.2441, 147.244)", "glMatrixMode(GL_MODELVIEW)",
-                        "glLoadIdentity()", "gluLookAt(1, 1, 1, 0, 0, 0, 0, 1, 0)",
-                        "glGetFloatv(GL_MODELVIEW_MATRIX, ptr)", "glGetIntegerv(GL_MAX_LIGHTS, ptr)"}));
+    EXPECT_EQ(view,
+              (std::vector<std::string>{
+                  "glMatrixMode(GL_PROJECTION)", "glLoadIdentity()",
+                  "glFrustum(-0.5, 0.5, -0.5, 0.5, 47.2441, 147.244)", "glMatrixMode(GL_MODELVIEW)",
+                  "glLoadIdentity()", "gluLookAt(1, 1, 1, 0, 0, 0, 0, 1, 0)",
+                  "glGetFloatv(GL_MODELVIEW_MATRIX, ptr)", "glGetIntegerv(GL_MAX_LIGHTS, ptr)"}));
     const std::vector<std::string> tail(from + 8, calls.end());
-    auto position = [&](const std::string& call) { return std::find(tail.begin(), tail.end(), call) - tail.begin(); };
+    auto position = [&](const std::string& call) {
+        return std::find(tail.begin(), tail.end(), call) - tail.begin();
+    };
     EXPECT_EQ(tail.front(), "glPushMatrix()");
     EXPECT_LT(position("glEnable(GL_LIGHT0)"), position("glDisable(GL_LIGHT7)"));
     EXPECT_LT(position("glDisable(GL_LIGHT7)"), position("glDisable(GL_FOG)"));
-    EXPECT_LT(position("glDisable(GL_FOG)"), position("glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE)"));
+    EXPECT_LT(position("glDisable(GL_FOG)"),
+              position("glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE)"));
     EXPECT_LT(position("glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE)"), position("glFlush()"));
     EXPECT_LT(position("glFlush()"), long(tail.size()));
     EXPECT_EQ(events, (std::vector<std::string>{"BeforeRender", "PostRender"}));

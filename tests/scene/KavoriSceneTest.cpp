@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/math/MathExpect.h"
-#include "platform/Classes.h"
 #include "gl/GLLinuxContext.h"
-#include "scene/Kavori.h"
 #include "gl/OpenGL12.h"
-#include "tests/support/TestDisplay.h"
+#include "platform/Classes.h"
 #include "platform/TextForm.h"
+#include "scene/Kavori.h"
+#include "tests/math/MathExpect.h"
+#include "tests/support/TestDisplay.h"
 
 namespace kavori::test {
 namespace {
@@ -29,7 +29,8 @@ public:
     using TGLImmaterialSceneObject::TGLImmaterialSceneObject;
     bool Hit = true;
     TVector Point{0, 0, 0, 1};
-    bool IntersectRay(const TVector&, const TVector&, TVector* hitPoint, TVector* hitNormal) override {
+    bool IntersectRay(const TVector&, const TVector&, TVector* hitPoint,
+                      TVector* hitNormal) override {
         if (!Hit) return false;
         if (hitPoint) *hitPoint = Point;
         if (hitNormal) *hitNormal = {0, 0, 1, 0};
@@ -100,7 +101,8 @@ TEST_F(SceneTest, ChangesInsideTheSceneReachEveryBufferUnlessUpdating) {
     second.OnChange = TNotifyEvent(&secondCounter, &TCounter::Changed);
     Scene.AttachBuffer(&second);
     Scene.AttachBuffer(&second);  // attached once only
-    TGLBaseSceneObject* object = Scene.ObjectRoot()->CreateChild(TGLImmaterialSceneObject::StaticClass());
+    TGLBaseSceneObject* object =
+        Scene.ObjectRoot()->CreateChild(TGLImmaterialSceneObject::StaticClass());
     Counter.Changes = secondCounter.Changes = 0;
     object->SetShowAxes(true);
     EXPECT_EQ(Counter.Changes, 1);
@@ -130,7 +132,7 @@ TEST_F(SceneTest, RayFindsTheNearestVisibleHitAndSkipsWhatIsHiddenOrBelowAHit) {
     THitObject* missed = AddHit(Scene.ObjectRoot(), 0);
     missed->Hit = false;
     THitObject* near = AddHit(missed, 5);  // reached through an object that is not hit
-    AddHit(Scene.CameraRoot(), 9.9f);       // cameras are not searched
+    AddHit(Scene.CameraRoot(), 9.9f);      // cameras are not searched
 
     TVector point{}, normal{};
     EXPECT_EQ(Scene.IntersectRay(start, ray, &point, &normal), near);
@@ -161,7 +163,8 @@ TEST_F(SceneTest, DescriptionListsObjectsThenCamerasAndReadsBackIntoTheForm) {
     light->Position()->SetPoint3(1, 1, 1);
     camera->SetTargetObject(light);
     const std::string text = ComponentToText(&form);
-    EXPECT_LT(text.find("object Light1: TGLLightSource"), text.find("object Camera1: TGLCamera")) << text;
+    EXPECT_LT(text.find("object Light1: TGLLightSource"), text.find("object Camera1: TGLCamera"))
+        << text;
     EXPECT_NE(text.find("    ConstAttenuation = 1\n"), std::string::npos) << text;
     EXPECT_NE(text.find("    SpotCutOff = 180\n"), std::string::npos) << text;
     EXPECT_NE(text.find("    DepthOfView = 100\n"), std::string::npos) << text;

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "gl/GLLinuxContext.h"
+#include "gl/OpenGL12.h"
 #include "materials/GLMaterial.h"
 #include "materials/GLMaterialLibrary.h"
-#include "tests/support/GLRecorder.h"
 #include "scene/Kavori.h"
 #include "scene/KavoriBuffer.h"
-#include "gl/OpenGL12.h"
+#include "tests/support/GLRecorder.h"
 #include "tests/support/TestDisplay.h"
 #include "tests/support/TestSceneHost.h"
 
@@ -92,7 +92,8 @@ protected:
         Rci.modelViewRef = &FModelView;
     }
 
-    TProbe* Make(const std::string& name, TGLBaseSceneObject* parent, float x = 0, float y = 0, float z = 0) {
+    TProbe* Make(const std::string& name, TGLBaseSceneObject* parent, float x = 0, float y = 0,
+                 float z = 0) {
         auto* probe = new TProbe(&FOwner);
         probe->SetName(name);
         probe->Position()->SetPoint3(x, y, z);
@@ -131,8 +132,9 @@ TEST_F(SceneRendering, EachLevelPushesMultipliesItsLocalMatrixAndPops) {
     TProbe* hidden = Make("Hidden", root);
     hidden->SetVisible(false);
     Make("UnderHidden", hidden)->SetStyle({rsDirectDraw});
-    EXPECT_EQ(Render(root), (Calls{"glPushMatrix()", kIdentity, "emit Root", "glPushMatrix()",
-                                   MultTranslation(1, 2, 3), "emit A", "glPopMatrix()", "glPopMatrix()"}));
+    EXPECT_EQ(Render(root),
+              (Calls{"glPushMatrix()", kIdentity, "emit Root", "glPushMatrix()",
+                     MultTranslation(1, 2, 3), "emit A", "glPopMatrix()", "glPopMatrix()"}));
     EXPECT_EQ(Render(hidden), Calls{});
 }
 
@@ -151,10 +153,19 @@ TEST_F(SceneRendering, CullingModesDecideWhatIsDrawnAndWhatIsTraversed) {
         {"object based still visits children", vcObjectBased, vcInherited, {}, -20, {"emit C"}},
         {"object based culls each object", vcObjectBased, vcInherited, {}, 0, {}},
         {"hierarchical skips the subtree", vcHierarchical, vcInherited, {}, 0, {}},
-        {"hierarchical keeps a subtree reaching into view", vcHierarchical, vcInherited, {}, -20,
+        {"hierarchical keeps a subtree reaching into view",
+         vcHierarchical,
+         vcInherited,
+         {},
+         -20,
          {"emit P", "emit C"}},
         {"never culled object", vcObjectBased, vcInherited, {rsNoCulling}, 0, {"emit P"}},
-        {"never culled in hierarchical mode", vcHierarchical, vcInherited, {rsNoCulling}, 0, {"emit P"}},
+        {"never culled in hierarchical mode",
+         vcHierarchical,
+         vcInherited,
+         {rsNoCulling},
+         0,
+         {"emit P"}},
         {"the parent's mode applies below it", vcNone, vcObjectBased, {}, 0, {"emit P"}},
     };
     Rci.cullingInfo = {{0, 0, 0, 1}, {0, 0, -1, 0}, 0.5f, 100};
@@ -180,7 +191,8 @@ TEST_F(SceneRendering, UnknownCullingModeFails) {
         p->RenderObject(Rci);
         FAIL() << "no error";
     } catch (const EAssertionFailed& e) {
-        EXPECT_TRUE(std::string(e.what()).starts_with("Unknown visibility culling option (Kavori, line "))
+        EXPECT_TRUE(
+            std::string(e.what()).starts_with("Unknown visibility culling option (Kavori, line "))
             << e.what();
     }
     EXPECT_EQ(recorder.Calls(), Calls{});
@@ -199,14 +211,20 @@ struct SortingCase {
 TEST_F(SceneRendering, SortingModesOrderTheChildren) {
     const SortingCase cases[] = {
         {"in order", osNone, {"emit A", "emit B", "emit C", "emit D"}},
-        {"blended last, farthest first", osRenderBlendedLast, {"emit A", "emit C", "emit B", "emit D"}},
+        {"blended last, farthest first",
+         osRenderBlendedLast,
+         {"emit A", "emit C", "emit B", "emit D"}},
         {"all farthest first", osRenderFarthestFirst, {"emit B", "emit A", "emit D", "emit C"}},
     };
     Rci.eyePosition = {0, 0, 10, 1};
     for (const SortingCase& c : cases) {
         TProbe* parent = Make("Parent", nullptr);
         parent->SetStyle({rsDirectDraw});
-        const struct { const char* Name; float Z; bool Blended; } children[] = {
+        const struct {
+            const char* Name;
+            float Z;
+            bool Blended;
+        } children[] = {
             {"A", -5, false}, {"B", -9, true}, {"C", -1, false}, {"D", -3, true}, {"E", -20, true}};
         for (const auto& child : children) {
             TProbe* probe = Make(child.Name, parent, 0, 0, child.Z);
@@ -245,7 +263,8 @@ TEST_F(SceneRendering, InheritedSortingFailsForSeveralChildrenButNotForOne) {
         parent->RenderObject(Rci);
         FAIL() << "no error";
     } catch (const EAssertionFailed& e) {
-        EXPECT_TRUE(std::string(e.what()).starts_with("Assertion failure (Kavori, line ")) << e.what();
+        EXPECT_TRUE(std::string(e.what()).starts_with("Assertion failure (Kavori, line "))
+            << e.what();
     }
     // The record's modes and the matrix stack are restored on the way out.
     EXPECT_EQ(Rci.culling, vcNone);
@@ -282,8 +301,9 @@ TEST_F(SceneRendering, EffectsRenderAroundTheObjectInTheirOwnMatrixBrackets) {
     TMarkPost::Create(a->Effects())->SetName("post");
     TMarkPre::Create(a->Effects())->SetName("pre");
     a->Children(0)->SetVisible(false);
-    EXPECT_EQ(Render(a), (Calls{"glPushMatrix()", kIdentity, "glPushMatrix()", "effect pre", "glPopMatrix()",
-                                "glPushMatrix()", "emit A", "effect post", "glPopMatrix()", "glPopMatrix()"}));
+    EXPECT_EQ(Render(a),
+              (Calls{"glPushMatrix()", kIdentity, "glPushMatrix()", "effect pre", "glPopMatrix()",
+                     "glPushMatrix()", "emit A", "effect post", "glPopMatrix()", "glPopMatrix()"}));
     UnregisterXCollectionItemClass(TMarkPre::ItemClass());
     UnregisterXCollectionItemClass(TMarkPost::ItemClass());
 }
@@ -304,7 +324,8 @@ TEST_F(SceneRendering, ObjectsWithoutDepthTestTurnItOffForThemselvesAndTheirChil
     Rci.cullingInfo = {{0, 0, 0, 1}, {0, 0, -1, 0}, 0.5f, 100};
     a->Children(0)->Position()->SetPoint3(0, 0, -20);
     const Calls withoutBuffer = Render(a);
-    EXPECT_EQ(std::count(withoutBuffer.begin(), withoutBuffer.end(), "glDisable(GL_DEPTH_TEST)"), 0);
+    EXPECT_EQ(std::count(withoutBuffer.begin(), withoutBuffer.end(), "glDisable(GL_DEPTH_TEST)"),
+              0);
     TKavoriBuffer buffer(nullptr);
     FScene.Buffer = &buffer;
     const Calls withBuffer = Render(a);
@@ -338,25 +359,48 @@ TEST_F(SceneRendering, ShownAxesAreDashedLinesAsLongAsTheDepthOfView) {
     TProbe* a = Make("A", nullptr);
     a->SetStyle({rsDirectDraw});
     a->SetShowAxes(true);
-    EXPECT_EQ(Render(a), (Calls{"glPushMatrix()", kIdentity, "emit A", "glPopMatrix()"}));  // no buffer
+    EXPECT_EQ(Render(a),
+              (Calls{"glPushMatrix()", kIdentity, "emit A", "glPopMatrix()"}));  // no buffer
     TGLCamera camera(nullptr);  // a depth of view of 100
     camera.SetScene(&FScene);
     TKavoriBuffer buffer(nullptr);
     FScene.Buffer = &buffer;
-    EXPECT_EQ(Render(a), (Calls{"glPushMatrix()", kIdentity, "emit A", "glPopMatrix()"}));  // no camera
+    EXPECT_EQ(Render(a),
+              (Calls{"glPushMatrix()", kIdentity, "emit A", "glPopMatrix()"}));  // no camera
     buffer.SetCamera(&camera);
-    EXPECT_EQ(Render(a), (Calls{"glPushMatrix()", kIdentity,
+    EXPECT_EQ(Render(a), (Calls{"glPushMatrix()",
+                                kIdentity,
                                 "glPushAttrib(GL_LINE_BIT|GL_LIGHTING_BIT|GL_ENABLE_BIT)",
-                                "glDisable(GL_LIGHTING)", "glEnable(GL_LINE_STIPPLE)", "glEnable(GL_LINE_SMOOTH)",
-                                "glEnable(GL_BLEND)", "glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA)",
-                                "glLineWidth(1)", "glLineStipple(1, 52428)", "glBegin(GL_LINES)",
-                                "glColor3f(0.5, 0, 0)", "glVertex3f(0, 0, 0)", "glVertex3f(-100, 0, 0)",
-                                "glColor3f(1, 0, 0)", "glVertex3f(0, 0, 0)", "glVertex3f(100, 0, 0)",
-                                "glColor3f(0, 0.5, 0)", "glVertex3f(0, 0, 0)", "glVertex3f(0, -100, 0)",
-                                "glColor3f(0, 1, 0)", "glVertex3f(0, 0, 0)", "glVertex3f(0, 100, 0)",
-                                "glColor3f(0, 0, 0.5)", "glVertex3f(0, 0, 0)", "glVertex3f(0, 0, -100)",
-                                "glColor3f(0, 0, 1)", "glVertex3f(0, 0, 0)", "glVertex3f(0, 0, 100)",
-                                "glEnd()", "glPopAttrib()", "emit A", "glPopMatrix()"}));
+                                "glDisable(GL_LIGHTING)",
+                                "glEnable(GL_LINE_STIPPLE)",
+                                "glEnable(GL_LINE_SMOOTH)",
+                                "glEnable(GL_BLEND)",
+                                "glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA)",
+                                "glLineWidth(1)",
+                                "glLineStipple(1, 52428)",
+                                "glBegin(GL_LINES)",
+                                "glColor3f(0.5, 0, 0)",
+                                "glVertex3f(0, 0, 0)",
+                                "glVertex3f(-100, 0, 0)",
+                                "glColor3f(1, 0, 0)",
+                                "glVertex3f(0, 0, 0)",
+                                "glVertex3f(100, 0, 0)",
+                                "glColor3f(0, 0.5, 0)",
+                                "glVertex3f(0, 0, 0)",
+                                "glVertex3f(0, -100, 0)",
+                                "glColor3f(0, 1, 0)",
+                                "glVertex3f(0, 0, 0)",
+                                "glVertex3f(0, 100, 0)",
+                                "glColor3f(0, 0, 0.5)",
+                                "glVertex3f(0, 0, 0)",
+                                "glVertex3f(0, 0, -100)",
+                                "glColor3f(0, 0, 1)",
+                                "glVertex3f(0, 0, 0)",
+                                "glVertex3f(0, 0, 100)",
+                                "glEnd()",
+                                "glPopAttrib()",
+                                "emit A",
+                                "glPopMatrix()"}));
 }
 
 // ---- materials --------------------------------------------------------------------------------
@@ -372,7 +416,8 @@ TEST_F(SceneRendering, MaterialIsAppliedAroundTheGeometryUnlessSkipped) {
     }
     Rci.skipMaterials = false;
     const Calls calls = Render(a);
-    const auto diffuse = std::find(calls.begin(), calls.end(), "glColor4fv([1, 0, 0, 1])"  /* unlit: the diffuse colour */);
+    const auto diffuse = std::find(calls.begin(), calls.end(),
+                                   "glColor4fv([1, 0, 0, 1])" /* unlit: the diffuse colour */);
     const auto emitA = std::find(calls.begin(), calls.end(), "emit A");
     const auto emitChild = std::find(calls.begin(), calls.end(), "emit Child");
     ASSERT_NE(diffuse, calls.end()) << ::testing::PrintToString(calls);
@@ -402,7 +447,8 @@ TEST_F(SceneRendering, MaterialIsOwnedCopiedAndDecidesBlending) {
     EXPECT_EQ(copy->Hint(), "from A");
 }
 
-// ---- display lists on a real context --------------------------------------------------------------
+// ---- display lists on a real context
+// --------------------------------------------------------------
 
 class SceneDisplayLists : public SceneRendering {
 protected:
@@ -443,11 +489,14 @@ TEST_F(SceneDisplayLists, ListIsCompiledOnceReplayedAndRecompiledAfterAStructure
     }
     ASSERT_NE(name, 0u);
     const std::string list = std::to_string(name);
-    EXPECT_EQ(first, (Calls{"glPushMatrix()", kIdentity, "glGenLists(1)", "glNewList(" + list + ", GL_COMPILE)",
-                            "emit A", "glEndList()", "glCallList(" + list + ")", "glPopMatrix()"}));
-    EXPECT_EQ(second, (Calls{"glPushMatrix()", kIdentity, "glCallList(" + list + ")", "glPopMatrix()"}));
-    EXPECT_EQ(third, (Calls{"glPushMatrix()", MultTranslation(1, 0, 0), "glNewList(" + list + ", GL_COMPILE)",
-                            "emit A", "glEndList()", "glCallList(" + list + ")", "glPopMatrix()"}));
+    EXPECT_EQ(first, (Calls{"glPushMatrix()", kIdentity, "glGenLists(1)",
+                            "glNewList(" + list + ", GL_COMPILE)", "emit A", "glEndList()",
+                            "glCallList(" + list + ")", "glPopMatrix()"}));
+    EXPECT_EQ(second,
+              (Calls{"glPushMatrix()", kIdentity, "glCallList(" + list + ")", "glPopMatrix()"}));
+    EXPECT_EQ(third, (Calls{"glPushMatrix()", MultTranslation(1, 0, 0),
+                            "glNewList(" + list + ", GL_COMPILE)", "emit A", "glEndList()",
+                            "glCallList(" + list + ")", "glPopMatrix()"}));
     EXPECT_TRUE(std::find(fourth.begin(), fourth.end(), "emit A") != fourth.end());
 }
 
@@ -474,7 +523,8 @@ TEST_F(SceneDisplayLists, NoListNameFailsBeforeAnythingIsCompiled) {
         a->PrepareList(Rci);
         FAIL() << "no error";
     } catch (const EAssertionFailed& e) {
-        EXPECT_TRUE(std::string(e.what()).starts_with("Handle=0 for TProbe (Kavori, line ")) << e.what();
+        EXPECT_TRUE(std::string(e.what()).starts_with("Handle=0 for TProbe (Kavori, line "))
+            << e.what();
     }
     EXPECT_EQ(recorder.Calls(), Calls{"glGenLists(1)"});
 }

@@ -14,6 +14,8 @@ inline std::string Bytes(std::initializer_list<int> bytes) {
 }
 
 // A string value of the component stream: tag 6, an 8-bit length, the text.
-inline std::string ShortString(const std::string& text) { return Bytes({6, int(text.size())}) + text; }
+inline std::string ShortString(const std::string& text) {
+    return Bytes({6, int(text.size())}) + text;
+}
 
 }  // namespace kavori::test

@@ -49,14 +49,15 @@ std::string Hex(uint64_t value) {
 
 std::string EnumText(uint64_t value) {
     const auto& names = EnumNames();
-    if (auto it = names.find(static_cast<uint32_t>(value)); it != names.end()) return std::string(it->second);
+    if (auto it = names.find(static_cast<uint32_t>(value)); it != names.end())
+        return std::string(it->second);
     return value < 16 ? std::to_string(value) : Hex(value);
 }
 
 std::string PrimitiveText(uint64_t value) {
-    static constexpr const char* kModes[] = {"GL_POINTS",         "GL_LINES",        "GL_LINE_LOOP", "GL_LINE_STRIP",
-                                             "GL_TRIANGLES",      "GL_TRIANGLE_STRIP", "GL_TRIANGLE_FAN", "GL_QUADS",
-                                             "GL_QUAD_STRIP",     "GL_POLYGON"};
+    static constexpr const char* kModes[] = {
+        "GL_POINTS",         "GL_LINES",        "GL_LINE_LOOP", "GL_LINE_STRIP", "GL_TRIANGLES",
+        "GL_TRIANGLE_STRIP", "GL_TRIANGLE_FAN", "GL_QUADS",     "GL_QUAD_STRIP", "GL_POLYGON"};
     return value < std::size(kModes) ? kModes[value] : EnumText(value);
 }
 
@@ -69,9 +70,10 @@ std::string BlendFactorText(uint64_t value) {
 std::string MaskText(uint64_t value) {
     static const std::vector<std::pair<uint32_t, std::string_view>> bits = [] {
         std::vector<std::pair<uint32_t, std::string_view>> list;
-#define KAVORI_CONSTANT(name, value) \
-    if (std::string_view(#name).ends_with("_BUFFER_BIT") || std::string_view(#name) == "GL_ENABLE_BIT" || \
-        std::string_view(#name) == "GL_LIGHTING_BIT" || std::string_view(#name) == "GL_LINE_BIT")           \
+#define KAVORI_CONSTANT(name, value)                                                              \
+    if (std::string_view(#name).ends_with("_BUFFER_BIT") ||                                       \
+        std::string_view(#name) == "GL_ENABLE_BIT" ||                                             \
+        std::string_view(#name) == "GL_LIGHTING_BIT" || std::string_view(#name) == "GL_LINE_BIT") \
         list.emplace_back(value, #name);
 #include "gl/GLConstantList.inc"
 #undef KAVORI_CONSTANT
@@ -101,11 +103,21 @@ std::string FloatText(double value) {
 // parameter array holds.
 int ParameterCount(uint64_t name) {
     switch (name) {
-        case GL_AMBIENT: case GL_DIFFUSE: case GL_SPECULAR: case GL_POSITION: case GL_EMISSION:
-        case GL_AMBIENT_AND_DIFFUSE: case GL_FOG_COLOR: case GL_TEXTURE_ENV_COLOR: case GL_LIGHT_MODEL_AMBIENT:
-        case GL_OBJECT_PLANE: case GL_EYE_PLANE: case GL_TEXTURE_BORDER_COLOR:
+        case GL_AMBIENT:
+        case GL_DIFFUSE:
+        case GL_SPECULAR:
+        case GL_POSITION:
+        case GL_EMISSION:
+        case GL_AMBIENT_AND_DIFFUSE:
+        case GL_FOG_COLOR:
+        case GL_TEXTURE_ENV_COLOR:
+        case GL_LIGHT_MODEL_AMBIENT:
+        case GL_OBJECT_PLANE:
+        case GL_EYE_PLANE:
+        case GL_TEXTURE_BORDER_COLOR:
             return 4;
-        case GL_SPOT_DIRECTION: case GL_COLOR_INDEXES:
+        case GL_SPOT_DIRECTION:
+        case GL_COLOR_INDEXES:
             return 3;
         default:
             return 1;
@@ -179,23 +191,37 @@ std::string ArgumentText(std::string_view& tokens, const Argument& a, const Argu
     const char token = tokens.front();
     tokens.remove_prefix(1);
     switch (token) {
-        case 'e': return EnumText(a.Bits & 0xFFFFFFFFu);
-        case 'm': return PrimitiveText(a.Bits);
-        case 'k': return BlendFactorText(a.Bits);
-        case 'x': return MaskText(a.Bits & 0xFFFFFFFFu);
-        case 'b': return a.Bits ? "GL_TRUE" : "GL_FALSE";
-        case 'i': return IntegerText(a);
-        case 'f': return FloatText(a.Real);
-        case 'p': return a.Pointer ? "ptr" : "null";
-        case 'F': return ArrayText<GLfloat>(a.Pointer, ArrayCount(tokens, previous));
-        case 'D': return ArrayText<GLdouble>(a.Pointer, ArrayCount(tokens, previous));
-        case 'I': return ArrayText<GLint>(a.Pointer, ArrayCount(tokens, previous));
-        case 'U': return ArrayText<GLuint>(a.Pointer, ArrayCount(tokens, previous));
-        default: throw std::logic_error(std::string("GL recorder: unknown argument token ") + token);
+        case 'e':
+            return EnumText(a.Bits & 0xFFFFFFFFu);
+        case 'm':
+            return PrimitiveText(a.Bits);
+        case 'k':
+            return BlendFactorText(a.Bits);
+        case 'x':
+            return MaskText(a.Bits & 0xFFFFFFFFu);
+        case 'b':
+            return a.Bits ? "GL_TRUE" : "GL_FALSE";
+        case 'i':
+            return IntegerText(a);
+        case 'f':
+            return FloatText(a.Real);
+        case 'p':
+            return a.Pointer ? "ptr" : "null";
+        case 'F':
+            return ArrayText<GLfloat>(a.Pointer, ArrayCount(tokens, previous));
+        case 'D':
+            return ArrayText<GLdouble>(a.Pointer, ArrayCount(tokens, previous));
+        case 'I':
+            return ArrayText<GLint>(a.Pointer, ArrayCount(tokens, previous));
+        case 'U':
+            return ArrayText<GLuint>(a.Pointer, ArrayCount(tokens, previous));
+        default:
+            throw std::logic_error(std::string("GL recorder: unknown argument token ") + token);
     }
 }
 
-std::string CallText(const char* name, std::string_view tokens, std::initializer_list<Argument> arguments) {
+std::string CallText(const char* name, std::string_view tokens,
+                     std::initializer_list<Argument> arguments) {
     std::string text = std::string(name) + "(";
     const Argument* previous = nullptr;
     for (const Argument& argument : arguments) {
@@ -230,7 +256,8 @@ struct Hook<Slot, R (*)(A...)> {
         return R();
     }
     static void Install(const char* name, const char* tokens) {
-        if (TokenCount(tokens) != sizeof...(A)) throw std::logic_error(std::string("GL recorder: wrong argument tokens for ") + name);
+        if (TokenCount(tokens) != sizeof...(A))
+            throw std::logic_error(std::string("GL recorder: wrong argument tokens for ") + name);
         Name = name;
         Tokens = tokens;
         Saved = *Slot;
@@ -246,7 +273,7 @@ struct HookEntry {
     void (*Restore)();
 };
 
-#define KAVORI_RECORD(name, tokens)                                                 \
+#define KAVORI_RECORD(name, tokens)                                             \
     HookEntry{#name, tokens, &Hook<&kavori::name, kavori::PFN_##name>::Install, \
               &Hook<&kavori::name, kavori::PFN_##name>::Restore},
 
@@ -256,168 +283,94 @@ struct HookEntry {
 // parameter name, # from the preceding integer).
 const HookEntry kHooks[] = {
     // capabilities and client state
-    KAVORI_RECORD(glEnable, "e")
-    KAVORI_RECORD(glDisable, "e")
-    KAVORI_RECORD(glIsEnabled, "e")
-    KAVORI_RECORD(glEnableClientState, "e")
-    KAVORI_RECORD(glDisableClientState, "e")
-    KAVORI_RECORD(glPushAttrib, "x")
-    KAVORI_RECORD(glPopAttrib, "")
-    KAVORI_RECORD(glHint, "ee")
-    KAVORI_RECORD(glGetError, "")
-    KAVORI_RECORD(glGetString, "e")
-    KAVORI_RECORD(glGetIntegerv, "ep")
-    KAVORI_RECORD(glGetFloatv, "ep")
-    KAVORI_RECORD(glGetDoublev, "ep")
-    KAVORI_RECORD(glFlush, "")
-    KAVORI_RECORD(glFinish, "")
+    KAVORI_RECORD(glEnable, "e") KAVORI_RECORD(glDisable, "e") KAVORI_RECORD(glIsEnabled, "e")
+        KAVORI_RECORD(glEnableClientState, "e") KAVORI_RECORD(glDisableClientState, "e")
+            KAVORI_RECORD(glPushAttrib, "x") KAVORI_RECORD(glPopAttrib, "")
+                KAVORI_RECORD(glHint, "ee") KAVORI_RECORD(glGetError, "")
+                    KAVORI_RECORD(glGetString, "e") KAVORI_RECORD(glGetIntegerv, "ep")
+                        KAVORI_RECORD(glGetFloatv, "ep") KAVORI_RECORD(glGetDoublev, "ep")
+                            KAVORI_RECORD(glFlush, "") KAVORI_RECORD(glFinish, "")
     // matrices and viewport
-    KAVORI_RECORD(glMatrixMode, "e")
-    KAVORI_RECORD(glLoadIdentity, "")
-    KAVORI_RECORD(glLoadMatrixf, "F16")
-    KAVORI_RECORD(glLoadMatrixd, "D16")
-    KAVORI_RECORD(glMultMatrixf, "F16")
-    KAVORI_RECORD(glMultMatrixd, "D16")
-    KAVORI_RECORD(glLoadTransposeMatrixfARB, "F16")
-    KAVORI_RECORD(glPushMatrix, "")
-    KAVORI_RECORD(glPopMatrix, "")
-    KAVORI_RECORD(glTranslatef, "fff")
-    KAVORI_RECORD(glTranslated, "fff")
-    KAVORI_RECORD(glRotatef, "ffff")
-    KAVORI_RECORD(glRotated, "ffff")
-    KAVORI_RECORD(glScalef, "fff")
-    KAVORI_RECORD(glScaled, "fff")
-    KAVORI_RECORD(glFrustum, "ffffff")
-    KAVORI_RECORD(glOrtho, "ffffff")
-    KAVORI_RECORD(glViewport, "iiii")
-    KAVORI_RECORD(glScissor, "iiii")
-    KAVORI_RECORD(gluPerspective, "ffff")
-    KAVORI_RECORD(gluLookAt, "fffffffff")
-    KAVORI_RECORD(gluOrtho2D, "ffff")
+    KAVORI_RECORD(glMatrixMode, "e") KAVORI_RECORD(glLoadIdentity, "")
+        KAVORI_RECORD(glLoadMatrixf, "F16") KAVORI_RECORD(glLoadMatrixd, "D16")
+            KAVORI_RECORD(glMultMatrixf, "F16") KAVORI_RECORD(glMultMatrixd, "D16")
+                KAVORI_RECORD(glLoadTransposeMatrixfARB, "F16") KAVORI_RECORD(glPushMatrix, "")
+                    KAVORI_RECORD(glPopMatrix, "") KAVORI_RECORD(glTranslatef, "fff") KAVORI_RECORD(
+                        glTranslated, "fff") KAVORI_RECORD(glRotatef, "ffff")
+                        KAVORI_RECORD(glRotated, "ffff") KAVORI_RECORD(glScalef, "fff")
+                            KAVORI_RECORD(glScaled, "fff") KAVORI_RECORD(glFrustum, "ffffff")
+                                KAVORI_RECORD(glOrtho, "ffffff") KAVORI_RECORD(glViewport, "iiii")
+                                    KAVORI_RECORD(glScissor, "iiii")
+                                        KAVORI_RECORD(gluPerspective, "ffff")
+                                            KAVORI_RECORD(gluLookAt, "fffffffff")
+                                                KAVORI_RECORD(gluOrtho2D, "ffff")
     // lights and materials
-    KAVORI_RECORD(glLightf, "eef")
-    KAVORI_RECORD(glLightfv, "eeF*")
-    KAVORI_RECORD(glLighti, "eei")
-    KAVORI_RECORD(glLightiv, "eeI*")
-    KAVORI_RECORD(glLightModelf, "ef")
-    KAVORI_RECORD(glLightModelfv, "eF*")
-    KAVORI_RECORD(glLightModeli, "ei")
-    KAVORI_RECORD(glMaterialf, "eef")
-    KAVORI_RECORD(glMaterialfv, "eeF*")
-    KAVORI_RECORD(glMateriali, "eei")
-    KAVORI_RECORD(glColorMaterial, "ee")
-    KAVORI_RECORD(glShadeModel, "e")
+    KAVORI_RECORD(glLightf, "eef") KAVORI_RECORD(glLightfv, "eeF*") KAVORI_RECORD(glLighti, "eei")
+        KAVORI_RECORD(glLightiv, "eeI*") KAVORI_RECORD(glLightModelf, "ef")
+            KAVORI_RECORD(glLightModelfv, "eF*") KAVORI_RECORD(glLightModeli, "ei")
+                KAVORI_RECORD(glMaterialf, "eef") KAVORI_RECORD(glMaterialfv, "eeF*")
+                    KAVORI_RECORD(glMateriali, "eei") KAVORI_RECORD(glColorMaterial, "ee")
+                        KAVORI_RECORD(glShadeModel, "e")
     // geometry
-    KAVORI_RECORD(glBegin, "m")
-    KAVORI_RECORD(glEnd, "")
-    KAVORI_RECORD(glVertex2f, "ff")
-    KAVORI_RECORD(glVertex2fv, "F2")
-    KAVORI_RECORD(glVertex3f, "fff")
-    KAVORI_RECORD(glVertex3fv, "F3")
-    KAVORI_RECORD(glVertex4f, "ffff")
-    KAVORI_RECORD(glVertex4fv, "F4")
-    KAVORI_RECORD(glNormal3f, "fff")
-    KAVORI_RECORD(glNormal3fv, "F3")
-    KAVORI_RECORD(glColor3f, "fff")
-    KAVORI_RECORD(glColor3fv, "F3")
-    KAVORI_RECORD(glColor4f, "ffff")
-    KAVORI_RECORD(glColor4fv, "F4")
-    KAVORI_RECORD(glTexCoord2f, "ff")
-    KAVORI_RECORD(glTexCoord2fv, "F2")
-    KAVORI_RECORD(glTexCoord3f, "fff")
-    KAVORI_RECORD(glTexCoord3fv, "F3")
-    KAVORI_RECORD(glTexCoord4f, "ffff")
-    KAVORI_RECORD(glTexCoord4fv, "F4")
-    KAVORI_RECORD(glVertexPointer, "ieip")
-    KAVORI_RECORD(glNormalPointer, "eip")
-    KAVORI_RECORD(glTexCoordPointer, "ieip")
-    KAVORI_RECORD(glDrawArrays, "mii")
-    KAVORI_RECORD(glDrawElements, "miep")
-    KAVORI_RECORD(glEvalMesh2, "eiiii")
-    KAVORI_RECORD(glMapGrid2f, "iffiff")
-    KAVORI_RECORD(glMap2f, "effiiffiip")
-    KAVORI_RECORD(glLineWidth, "f")
-    KAVORI_RECORD(glLineStipple, "ii")
-    KAVORI_RECORD(glPointSize, "f")
+    KAVORI_RECORD(glBegin, "m") KAVORI_RECORD(glEnd, "") KAVORI_RECORD(
+        glVertex2f, "ff") KAVORI_RECORD(glVertex2fv, "F2") KAVORI_RECORD(glVertex3f, "fff")
+        KAVORI_RECORD(glVertex3fv, "F3") KAVORI_RECORD(glVertex4f, "ffff") KAVORI_RECORD(
+            glVertex4fv, "F4") KAVORI_RECORD(glNormal3f, "fff") KAVORI_RECORD(glNormal3fv, "F3")
+            KAVORI_RECORD(glColor3f, "fff") KAVORI_RECORD(glColor3fv, "F3") KAVORI_RECORD(
+                glColor4f, "ffff") KAVORI_RECORD(glColor4fv, "F4") KAVORI_RECORD(glTexCoord2f, "ff")
+                KAVORI_RECORD(glTexCoord2fv, "F2") KAVORI_RECORD(glTexCoord3f, "fff") KAVORI_RECORD(
+                    glTexCoord3fv, "F3") KAVORI_RECORD(glTexCoord4f, "ffff")
+                    KAVORI_RECORD(glTexCoord4fv, "F4") KAVORI_RECORD(glVertexPointer, "ieip")
+                        KAVORI_RECORD(glNormalPointer, "eip") KAVORI_RECORD(
+                            glTexCoordPointer, "ieip") KAVORI_RECORD(glDrawArrays, "mii")
+                            KAVORI_RECORD(glDrawElements, "miep") KAVORI_RECORD(
+                                glEvalMesh2, "eiiii") KAVORI_RECORD(glMapGrid2f, "iffiff")
+                                KAVORI_RECORD(glMap2f, "effiiffiip") KAVORI_RECORD(glLineWidth, "f")
+                                    KAVORI_RECORD(glLineStipple, "ii")
+                                        KAVORI_RECORD(glPointSize, "f")
     // multitexturing
-    KAVORI_RECORD(glActiveTextureARB, "e")
-    KAVORI_RECORD(glClientActiveTextureARB, "e")
-    KAVORI_RECORD(glMultiTexCoord2fARB, "eff")
-    KAVORI_RECORD(glMultiTexCoord2fvARB, "eF2")
-    KAVORI_RECORD(glMultiTexCoord3fARB, "efff")
-    KAVORI_RECORD(glMultiTexCoord3fvARB, "eF3")
-    KAVORI_RECORD(glMultiTexCoord4fARB, "effff")
-    KAVORI_RECORD(glMultiTexCoord4fvARB, "eF4")
+    KAVORI_RECORD(glActiveTextureARB, "e") KAVORI_RECORD(glClientActiveTextureARB, "e")
+        KAVORI_RECORD(glMultiTexCoord2fARB, "eff") KAVORI_RECORD(glMultiTexCoord2fvARB, "eF2")
+            KAVORI_RECORD(glMultiTexCoord3fARB, "efff") KAVORI_RECORD(glMultiTexCoord3fvARB, "eF3")
+                KAVORI_RECORD(glMultiTexCoord4fARB, "effff")
+                    KAVORI_RECORD(glMultiTexCoord4fvARB, "eF4")
     // textures
-    KAVORI_RECORD(glBindTexture, "ei")
-    KAVORI_RECORD(glGenTextures, "ip")
-    KAVORI_RECORD(glDeleteTextures, "iU#")
-    KAVORI_RECORD(glTexEnvf, "eef")
-    KAVORI_RECORD(glTexEnvfv, "eeF*")
-    KAVORI_RECORD(glTexEnvi, "eee")
-    KAVORI_RECORD(glTexParameterf, "eef")
-    KAVORI_RECORD(glTexParameterfv, "eeF*")
-    KAVORI_RECORD(glTexParameteri, "eee")
-    KAVORI_RECORD(glTexGenf, "eef")
-    KAVORI_RECORD(glTexGenfv, "eeF*")
-    KAVORI_RECORD(glTexGeni, "eee")
-    KAVORI_RECORD(glTexGeniv, "eeI*")
-    KAVORI_RECORD(glTexImage2D, "eieiiieep")
-    KAVORI_RECORD(glTexSubImage2D, "eiiiiieep")
-    KAVORI_RECORD(glGetTexLevelParameteriv, "eiep")
-    KAVORI_RECORD(gluBuild2DMipmaps, "eeiieep")
-    KAVORI_RECORD(gluScaleImage, "eiiepiiep")
-    KAVORI_RECORD(glReadPixels, "iiiieep")
-    KAVORI_RECORD(glCopyTexSubImage2D, "eiiiiiii")
-    KAVORI_RECORD(glPixelStorei, "ei")
+    KAVORI_RECORD(glBindTexture, "ei") KAVORI_RECORD(glGenTextures, "ip") KAVORI_RECORD(
+        glDeleteTextures, "iU#") KAVORI_RECORD(glTexEnvf, "eef") KAVORI_RECORD(glTexEnvfv, "eeF*")
+        KAVORI_RECORD(glTexEnvi, "eee") KAVORI_RECORD(glTexParameterf, "eef")
+            KAVORI_RECORD(glTexParameterfv, "eeF*") KAVORI_RECORD(glTexParameteri, "eee")
+                KAVORI_RECORD(glTexGenf, "eef") KAVORI_RECORD(glTexGenfv, "eeF*")
+                    KAVORI_RECORD(glTexGeni, "eee") KAVORI_RECORD(glTexGeniv, "eeI*") KAVORI_RECORD(
+                        glTexImage2D, "eieiiieep") KAVORI_RECORD(glTexSubImage2D, "eiiiiieep")
+                        KAVORI_RECORD(glGetTexLevelParameteriv, "eiep") KAVORI_RECORD(
+                            gluBuild2DMipmaps, "eeiieep") KAVORI_RECORD(gluScaleImage, "eiiepiiep")
+                            KAVORI_RECORD(glReadPixels, "iiiieep") KAVORI_RECORD(
+                                glCopyTexSubImage2D, "eiiiiiii") KAVORI_RECORD(glPixelStorei, "ei")
     // display lists and names
-    KAVORI_RECORD(glGenLists, "i")
-    KAVORI_RECORD(glNewList, "ie")
-    KAVORI_RECORD(glEndList, "")
-    KAVORI_RECORD(glCallList, "i")
-    KAVORI_RECORD(glDeleteLists, "ii")
-    KAVORI_RECORD(glLoadName, "i")
-    KAVORI_RECORD(glPushName, "i")
-    KAVORI_RECORD(glPopName, "")
+    KAVORI_RECORD(glGenLists, "i") KAVORI_RECORD(glNewList, "ie") KAVORI_RECORD(glEndList, "")
+        KAVORI_RECORD(glCallList, "i") KAVORI_RECORD(glDeleteLists, "ii") KAVORI_RECORD(
+            glLoadName, "i") KAVORI_RECORD(glPushName, "i") KAVORI_RECORD(glPopName, "")
     // fragments and buffers
-    KAVORI_RECORD(glBlendFunc, "kk")
-    KAVORI_RECORD(glAlphaFunc, "ef")
-    KAVORI_RECORD(glDepthFunc, "e")
-    KAVORI_RECORD(glDepthMask, "b")
-    KAVORI_RECORD(glColorMask, "bbbb")
-    KAVORI_RECORD(glCullFace, "e")
-    KAVORI_RECORD(glFrontFace, "e")
-    KAVORI_RECORD(glPolygonMode, "ee")
-    KAVORI_RECORD(glClear, "x")
-    KAVORI_RECORD(glClearColor, "ffff")
-    KAVORI_RECORD(glClearDepth, "f")
-    KAVORI_RECORD(glFogf, "ef")
-    KAVORI_RECORD(glFogfv, "eF*")
-    KAVORI_RECORD(glFogi, "ee")
+    KAVORI_RECORD(glBlendFunc, "kk") KAVORI_RECORD(glAlphaFunc, "ef")
+        KAVORI_RECORD(glDepthFunc, "e") KAVORI_RECORD(glDepthMask, "b")
+            KAVORI_RECORD(glColorMask, "bbbb") KAVORI_RECORD(glCullFace, "e")
+                KAVORI_RECORD(glFrontFace, "e") KAVORI_RECORD(glPolygonMode, "ee")
+                    KAVORI_RECORD(glClear, "x") KAVORI_RECORD(glClearColor, "ffff")
+                        KAVORI_RECORD(glClearDepth, "f") KAVORI_RECORD(glFogf, "ef")
+                            KAVORI_RECORD(glFogfv, "eF*") KAVORI_RECORD(glFogi, "ee")
     // quadrics
-    KAVORI_RECORD(gluNewQuadric, "")
-    KAVORI_RECORD(gluDeleteQuadric, "p")
-    KAVORI_RECORD(gluQuadricDrawStyle, "pe")
-    KAVORI_RECORD(gluQuadricNormals, "pe")
-    KAVORI_RECORD(gluQuadricOrientation, "pe")
-    KAVORI_RECORD(gluQuadricTexture, "pb")
-    KAVORI_RECORD(gluSphere, "pfii")
-    KAVORI_RECORD(gluCylinder, "pfffii")
-    KAVORI_RECORD(gluDisk, "pffii")
-    KAVORI_RECORD(gluPartialDisk, "pffiiff")
-    KAVORI_RECORD(gluErrorString, "e")
+    KAVORI_RECORD(gluNewQuadric, "") KAVORI_RECORD(gluDeleteQuadric, "p")
+        KAVORI_RECORD(gluQuadricDrawStyle, "pe") KAVORI_RECORD(gluQuadricNormals, "pe")
+            KAVORI_RECORD(gluQuadricOrientation, "pe") KAVORI_RECORD(gluQuadricTexture, "pb")
+                KAVORI_RECORD(gluSphere, "pfii") KAVORI_RECORD(gluCylinder, "pfffii")
+                    KAVORI_RECORD(gluDisk, "pffii") KAVORI_RECORD(gluPartialDisk, "pffiiff")
+                        KAVORI_RECORD(gluErrorString, "e")
     // tessellation
-    KAVORI_RECORD(gluNewTess, "")
-    KAVORI_RECORD(gluDeleteTess, "p")
-    KAVORI_RECORD(gluTessCallback, "pep")
-    KAVORI_RECORD(gluTessProperty, "pef")
-    KAVORI_RECORD(gluTessNormal, "pfff")
-    KAVORI_RECORD(gluTessBeginPolygon, "pp")
-    KAVORI_RECORD(gluTessBeginContour, "p")
-    KAVORI_RECORD(gluTessVertex, "pD3p")
-    KAVORI_RECORD(gluTessEndContour, "p")
-    KAVORI_RECORD(gluTessEndPolygon, "p")
-};
+    KAVORI_RECORD(gluNewTess, "") KAVORI_RECORD(gluDeleteTess, "p")
+        KAVORI_RECORD(gluTessCallback, "pep") KAVORI_RECORD(gluTessProperty, "pef")
+            KAVORI_RECORD(gluTessNormal, "pfff") KAVORI_RECORD(gluTessBeginPolygon, "pp")
+                KAVORI_RECORD(gluTessBeginContour, "p") KAVORI_RECORD(gluTessVertex, "pD3p")
+                    KAVORI_RECORD(gluTessEndContour, "p") KAVORI_RECORD(gluTessEndPolygon, "p")};
 
 #undef KAVORI_RECORD
 
@@ -427,7 +380,8 @@ GLRecorder::GLRecorder(Mode mode) : FMode(mode) {
     if (gActive) throw std::logic_error("GL recorder: another recorder is active");
     size_t installed = 0;
     try {
-        for (; installed < std::size(kHooks); ++installed) kHooks[installed].Install(kHooks[installed].Name, kHooks[installed].Tokens);
+        for (; installed < std::size(kHooks); ++installed)
+            kHooks[installed].Install(kHooks[installed].Name, kHooks[installed].Tokens);
     } catch (...) {
         while (installed > 0) kHooks[--installed].Restore();
         throw;

@@ -28,8 +28,8 @@ TStartedServer StartXvfb(const std::vector<std::string>& extraArguments) {
     const std::string fd = std::to_string(fds[1]);
     // -noreset: by default the server resets when its last client leaves, and refuses the
     // connections of the next test while it does.
-    std::vector<std::string> arguments{"Xvfb", "-displayfd", fd,    "-screen",  "0",
-                                       "1280x1024x24", "-nolisten", "tcp", "-noreset"};
+    std::vector<std::string> arguments{"Xvfb",         "-displayfd", fd,    "-screen", "0",
+                                       "1280x1024x24", "-nolisten",  "tcp", "-noreset"};
     arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
@@ -98,7 +98,8 @@ std::string StartProcessXvfb() {
 
 const std::string& EnsureTestDisplay() {
     static const std::string name = [] {
-        if (const char* display = std::getenv("DISPLAY"); display && *display) return std::string(display);
+        if (const char* display = std::getenv("DISPLAY"); display && *display)
+            return std::string(display);
         std::string started = StartProcessXvfb();
         setenv("DISPLAY", started.c_str(), 1);
         return started;

@@ -12,10 +12,11 @@ namespace {
 
 EGLDisplay SurfacelessDisplay() {
     static EGLDisplay display = [] {
-        auto getPlatformDisplay =
-            reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+        auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
+            eglGetProcAddress("eglGetPlatformDisplayEXT"));
         if (!getPlatformDisplay) throw std::runtime_error("EGL lacks eglGetPlatformDisplayEXT");
-        EGLDisplay opened = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        EGLDisplay opened =
+            getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
         EGLint major, minor;
         if (opened == EGL_NO_DISPLAY || !eglInitialize(opened, &major, &minor))
             throw std::runtime_error("cannot initialise EGL on the surfaceless platform");
@@ -28,9 +29,23 @@ EGLDisplay SurfacelessDisplay() {
 
 TestEglContext::TestEglContext(int width, int height) : FWidth(width), FHeight(height) {
     EGLDisplay display = SurfacelessDisplay();
-    const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
-                                       EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
-                                       EGL_DEPTH_SIZE, 24, EGL_STENCIL_SIZE, 8, EGL_NONE};
+    const EGLint configAttributes[] = {EGL_SURFACE_TYPE,
+                                       EGL_PBUFFER_BIT,
+                                       EGL_RENDERABLE_TYPE,
+                                       EGL_OPENGL_BIT,
+                                       EGL_RED_SIZE,
+                                       8,
+                                       EGL_GREEN_SIZE,
+                                       8,
+                                       EGL_BLUE_SIZE,
+                                       8,
+                                       EGL_ALPHA_SIZE,
+                                       8,
+                                       EGL_DEPTH_SIZE,
+                                       24,
+                                       EGL_STENCIL_SIZE,
+                                       8,
+                                       EGL_NONE};
     EGLConfig config;
     EGLint count = 0;
     if (!eglChooseConfig(display, configAttributes, &config, 1, &count) || count == 0)
@@ -40,7 +55,8 @@ TestEglContext::TestEglContext(int width, int height) : FWidth(width), FHeight(h
     const EGLint surfaceAttributes[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
     FSurface = eglCreatePbufferSurface(display, config, surfaceAttributes);
     FDisplay = display;
-    if (FContext == EGL_NO_CONTEXT || FSurface == EGL_NO_SURFACE || !eglMakeCurrent(display, FSurface, FSurface, FContext)) {
+    if (FContext == EGL_NO_CONTEXT || FSurface == EGL_NO_SURFACE ||
+        !eglMakeCurrent(display, FSurface, FSurface, FContext)) {
         Release();
         throw std::runtime_error("cannot create and activate an EGL pbuffer context");
     }

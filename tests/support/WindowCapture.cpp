@@ -29,9 +29,10 @@ size_t WindowPixels::CountOther(uint32_t rgb) const {
 
 WindowPixels CaptureWindow(Display* display, Window window) {
     XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, window, &attributes)) throw std::runtime_error("not a window");
-    XImage* image = XGetImage(display, window, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
-                              AllPlanes, ZPixmap);
+    if (!XGetWindowAttributes(display, window, &attributes))
+        throw std::runtime_error("not a window");
+    XImage* image = XGetImage(display, window, 0, 0, unsigned(attributes.width),
+                              unsigned(attributes.height), AllPlanes, ZPixmap);
     if (!image) throw std::runtime_error("XGetImage failed");
     WindowPixels result;
     result.Width = attributes.width;
@@ -40,7 +41,8 @@ WindowPixels CaptureWindow(Display* display, Window window) {
     for (int y = 0; y < result.Height; ++y)
         for (int x = 0; x < result.Width; ++x) {
             const unsigned long pixel = XGetPixel(image, x, y);
-            result.Pixels.push_back(Channel(pixel, image->red_mask) << 16 | Channel(pixel, image->green_mask) << 8 |
+            result.Pixels.push_back(Channel(pixel, image->red_mask) << 16 |
+                                    Channel(pixel, image->green_mask) << 8 |
                                     Channel(pixel, image->blue_mask));
         }
     XDestroyImage(image);
@@ -51,7 +53,8 @@ std::string SavePng(const WindowPixels& image, const std::string& name) {
     const std::string fileName = name + ".png";
     FILE* volatile file = std::fopen(fileName.c_str(), "wb");  // read again after a libpng error
     if (!file) return {};
-    std::vector<png_byte> row(size_t(image.Width) * 3);  // before the jump target, so it stays valid
+    std::vector<png_byte> row(size_t(image.Width) *
+                              3);  // before the jump target, so it stays valid
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info || setjmp(png_jmpbuf(png))) {
@@ -60,8 +63,9 @@ std::string SavePng(const WindowPixels& image, const std::string& name) {
         return {};
     }
     png_init_io(png, file);
-    png_set_IHDR(png, info, png_uint_32(image.Width), png_uint_32(image.Height), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, png_uint_32(image.Width), png_uint_32(image.Height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (int y = 0; y < image.Height; ++y) {
         for (int x = 0; x < image.Width; ++x) {

@@ -18,7 +18,8 @@ void XTestInput::MoveTo(Window window, int x, int y) {
     const int screen = DefaultScreen(FDisplay);
     int rootX = 0, rootY = 0;
     Window child;
-    XTranslateCoordinates(FDisplay, window, RootWindow(FDisplay, screen), x, y, &rootX, &rootY, &child);
+    XTranslateCoordinates(FDisplay, window, RootWindow(FDisplay, screen), x, y, &rootX, &rootY,
+                          &child);
     XTestFakeMotionEvent(FDisplay, screen, rootX, rootY, CurrentTime);
     XSync(FDisplay, False);
 }

@@ -25,7 +25,8 @@ struct TRun {
 class Formconv : public ::testing::Test {
 protected:
     void SetUp() override {
-        FTool = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools" / "formconv";
+        FTool =
+            fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools" / "formconv";
         ASSERT_TRUE(fs::exists(FTool)) << FTool;
         FDir = fs::temp_directory_path() / ("kavori-formconv-" + std::to_string(getpid()));
         fs::create_directories(FDir);
@@ -34,8 +35,8 @@ protected:
 
     // The shell runs setup first (limits for the tool).
     TRun Run(const std::string& arguments, const std::string& setup = "") const {
-        std::string command = setup + "env -u DISPLAY '" + FTool.string() + "' " + arguments + " >'" +
-                              Path("stdout") + "' 2>'" + Path("stderr") + "'";
+        std::string command = setup + "env -u DISPLAY '" + FTool.string() + "' " + arguments +
+                              " >'" + Path("stdout") + "' 2>'" + Path("stderr") + "'";
         int status = std::system(command.c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Read("stdout"), Read("stderr")};
     }
@@ -83,25 +84,36 @@ TEST_F(Formconv, ChecksTheProgramsDescriptionInBothForms) {
 // of a binary one.
 TEST_F(Formconv, CheckReportsWhatLoadingReports) {
     const std::string unknownClass =
-        "object Form1: TForm1\n  object Kavori1: TKavori\n    object Sphere1: TSphere\n    end\n  end\nend\n";
+        "object Form1: TForm1\n  object Kavori1: TKavori\n    object Sphere1: TSphere\n    end\n  "
+        "end\nend\n";
     const std::string misspelt = "object Form1: TForm1\n  Caption = 'x'\n  Captoin = 'x'\nend\n";
     const std::string wrongKind =
         "object Form1: TForm1\n  object Viewer: TKavoriViewer\n    Width = 'wide'\n  end\nend\n";
-    const std::string unbound = "object Form1: TForm1\n  object Cube1: TCube\n    Parent = Nowhere\n  end\nend\n";
+    const std::string unbound =
+        "object Form1: TForm1\n  object Cube1: TCube\n    Parent = Nowhere\n  end\nend\n";
     fs::create_directories(FDir / "folder");
     struct TCase {
         std::string Name, Content, Message;
     };
     const TCase cases[] = {
         {"class.txt", unknownClass, "Class TSphere not found (line 3)"},
-        {"class.bin", ObjectTextToBinary(unknownClass), "Class TSphere not found (stream offset 35)"},
-        {"misspelt.txt", misspelt, "Error reading Form1.Captoin: Property Captoin does not exist (line 3)"},
-        {"misspelt.bin", ObjectTextToBinary(misspelt), "Error reading Form1.Captoin: Property Captoin does not exist (stream offset 28)"},
-        {"kind.txt", wrongKind, "Error reading Viewer.Width: Invalid property value: integer expected, found string (line 3)"},
-        {"unbound.txt", unbound, "Error reading Cube1.Parent: Property Parent does not exist (line 3)"},
-        {"syntax.txt", "object Form1: TForm1\n  Caption = 'open\nend\n", "Unterminated string on line 2"},
-        {"short.bin", ObjectTextToBinary(misspelt).substr(0, 30), "Unexpected end of stream (stream offset 29)"},
-        {"missing.txt", "", "Cannot open file \"" + Path("missing.txt") + "\". No such file or directory"},
+        {"class.bin", ObjectTextToBinary(unknownClass),
+         "Class TSphere not found (stream offset 35)"},
+        {"misspelt.txt", misspelt,
+         "Error reading Form1.Captoin: Property Captoin does not exist (line 3)"},
+        {"misspelt.bin", ObjectTextToBinary(misspelt),
+         "Error reading Form1.Captoin: Property Captoin does not exist (stream offset 28)"},
+        {"kind.txt", wrongKind,
+         "Error reading Viewer.Width: Invalid property value: integer expected, found string (line "
+         "3)"},
+        {"unbound.txt", unbound,
+         "Error reading Cube1.Parent: Property Parent does not exist (line 3)"},
+        {"syntax.txt", "object Form1: TForm1\n  Caption = 'open\nend\n",
+         "Unterminated string on line 2"},
+        {"short.bin", ObjectTextToBinary(misspelt).substr(0, 30),
+         "Unexpected end of stream (stream offset 29)"},
+        {"missing.txt", "",
+         "Cannot open file \"" + Path("missing.txt") + "\". No such file or directory"},
         {"folder", "", "Cannot open file \"" + Path("folder") + "\". Is a directory"},
     };
     for (const TCase& c : cases) {
@@ -131,7 +143,8 @@ TEST_F(Formconv, ConversionFailuresNameTheFileAtFaultAndTheCommandThatFits) {
          "not a binary component stream; for a text form use \"formconv tobinary\""},
         {"tobinary " + File("form.bin") + " " + File("out"), Path("form.bin"),
          "a binary component stream, not a text form; use \"formconv totext\""},
-        {"totext " + File("bad.bin") + " " + File("out"), Path("bad.bin"), "Unexpected end of stream (stream offset 18)"},
+        {"totext " + File("bad.bin") + " " + File("out"), Path("bad.bin"),
+         "Unexpected end of stream (stream offset 18)"},
         {"tobinary " + File("form.txt") + " " + File("no/out"), Path("no/out"),
          "Cannot create file \"" + Path("no/out") + "\". No such file or directory"},
     };
@@ -143,7 +156,8 @@ TEST_F(Formconv, ConversionFailuresNameTheFileAtFaultAndTheCommandThatFits) {
     }
     // A write that fails half way (the file size limit) leaves no output behind.
     Write("long.txt", "object A: TA\n  Caption = '" + std::string(4000, 'x') + "'\nend\n");
-    TRun limited = Run("tobinary " + File("long.txt") + " " + File("out"), "trap '' XFSZ; ulimit -f 1; ");
+    TRun limited =
+        Run("tobinary " + File("long.txt") + " " + File("out"), "trap '' XFSZ; ulimit -f 1; ");
     EXPECT_EQ(limited.Status, 1);
     EXPECT_EQ(limited.Err, "formconv: " + Path("out") + ": Stream write error\n");
     EXPECT_FALSE(fs::exists(FDir / "out"));

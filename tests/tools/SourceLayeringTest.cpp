@@ -46,7 +46,8 @@ std::vector<std::string> IncludeFaults(const std::string& folder, const std::str
 }
 
 TEST(SourceLayering, RuleFindsMissingFoldersAndUpwardIncludes) {
-    EXPECT_TRUE(IncludeFaults("scene", "#include \"materials/GLMaterial.h\"\n#include <vector>\n").empty());
+    EXPECT_TRUE(
+        IncludeFaults("scene", "#include \"materials/GLMaterial.h\"\n#include <vector>\n").empty());
     EXPECT_TRUE(IncludeFaults("scene", "#include \"scene/GLCamera.h\"\n").empty());
     const auto faults = IncludeFaults("materials",
                                       "#include \"materials/GLColor.h\"\n"
@@ -74,7 +75,8 @@ TEST(SourceLayering, NoSourceIncludesUpwards) {
             text << file.rdbuf();
             ++sources;
             for (const auto& fault : IncludeFaults(folder, text.str()))
-                ADD_FAILURE() << (fs::path(folder) / entry.path().filename()).string() << ", " << fault;
+                ADD_FAILURE() << (fs::path(folder) / entry.path().filename()).string() << ", "
+                              << fault;
         }
     }
     EXPECT_GT(sources, 100);  // the tree was found

@@ -7,15 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "gl/GLLinuxContext.h"
+#include "gl/OpenGL12.h"
 #include "platform/Forms.h"
 #include "platform/TextForm.h"
-#include "gl/GLLinuxContext.h"
-#include "viewers/KavoriViewer.h"
-#include "gl/OpenGL12.h"
+#include "platform/XWindowSystem.h"
 #include "tests/support/TestDisplay.h"
 #include "tests/support/WindowCapture.h"
-#include "platform/XWindowSystem.h"
-
+#include "viewers/KavoriViewer.h"
 
 namespace kavori::test {
 namespace {
@@ -50,7 +49,8 @@ protected:
     static void SetUpTestSuite() { UsePrivateTestDisplay(); }
     void SetUp() override {
         Form = std::make_unique<TForm>(nullptr);
-        Form->SetBounds(10, 10, 300 + kFormFrameLeft + kFormFrameRight, 200 + kFormFrameTop + kFormFrameBottom);
+        Form->SetBounds(10, 10, 300 + kFormFrameLeft + kFormFrameRight,
+                        200 + kFormFrameTop + kFormFrameBottom);
         Viewer = new TKavoriViewer(Form.get());
         Viewer->SetParent(Form.get());
         Viewer->SetAlign(alClient);
@@ -75,7 +75,8 @@ TEST_F(KavoriViewerTest, ConstructionGivesABufferButNoWindow) {
     EXPECT_EQ(loose.Width(), 100);
     EXPECT_EQ(loose.Height(), 100);
     EXPECT_EQ(loose.VSync(), vsmNoSync);
-    EXPECT_EQ(loose.ControlStyle(), (TControlStyle{csCaptureMouse, csClickEvents, csOpaque, csDoubleClicks}));
+    EXPECT_EQ(loose.ControlStyle(),
+              (TControlStyle{csCaptureMouse, csClickEvents, csOpaque, csDoubleClicks}));
     EXPECT_FALSE(loose.HandleAllocated());
     ASSERT_NE(loose.Buffer(), nullptr);
     EXPECT_EQ(loose.Buffer()->Owner(), &loose);
@@ -147,14 +148,16 @@ TEST_F(KavoriViewerTest, FrameFollowsTheBackgroundColour) {
 
 TEST_F(KavoriViewerTest, ResizesReachTheViewportAndTheWindowIsRedrawn) {
     ShowForm();
-    Form->SetBounds(10, 10, 400 + kFormFrameLeft + kFormFrameRight, 250 + kFormFrameTop + kFormFrameBottom);
+    Form->SetBounds(10, 10, 400 + kFormFrameLeft + kFormFrameRight,
+                    250 + kFormFrameTop + kFormFrameBottom);
     Pump();
     EXPECT_EQ(Viewer->Width(), 400);
     EXPECT_EQ(Viewer->Height(), 250);
     EXPECT_EQ(Viewer->Buffer()->Viewport(), (TRectangle{0, 0, 400, 250}));
     ExpectButtonFace("viewer-resized");
     // A client area of no height leaves a 1-pixel viewport.
-    Form->SetBounds(10, 10, 400 + kFormFrameLeft + kFormFrameRight, kFormFrameTop + kFormFrameBottom);
+    Form->SetBounds(10, 10, 400 + kFormFrameLeft + kFormFrameRight,
+                    kFormFrameTop + kFormFrameBottom);
     Pump();
     EXPECT_EQ(Viewer->Buffer()->Viewport().Height, 1);
 }
@@ -269,7 +272,8 @@ TEST_F(KavoriViewerTest, DescriptionSetsTheViewerAndItsBuffer) {
         Viewer);
     EXPECT_EQ(Viewer->VSync(), vsmSync);
     EXPECT_EQ(Viewer->Buffer()->BackgroundColor(), clBlack);
-    EXPECT_EQ(Viewer->Buffer()->ContextOptions(), (TContextOptions{roDoubleBuffer, roStencilBuffer}));
+    EXPECT_EQ(Viewer->Buffer()->ContextOptions(),
+              (TContextOptions{roDoubleBuffer, roStencilBuffer}));
     EXPECT_EQ(Viewer->Buffer()->ShadeModel(), smFlat);
     // Loading ends with the window and the context of the format asked for.
     ASSERT_TRUE(Viewer->HandleAllocated());
@@ -341,7 +345,8 @@ TEST(ApplySwapInterval, SetsTheIntervalOnlyWhenItDiffersThroughTheExtensionAvail
         if (c.Flag)
             EXPECT_THROW(ApplySwapInterval(TVSyncMode(2)), EAssertionFailed);
         else
-            EXPECT_NO_THROW(ApplySwapInterval(TVSyncMode(2)));  // without extension nothing is checked
+            EXPECT_NO_THROW(
+                ApplySwapInterval(TVSyncMode(2)));  // without extension nothing is checked
     }
     GLX_EXT_swap_control = saved[0];
     GLX_MESA_swap_control = saved[1];
@@ -370,7 +375,8 @@ TEST_F(KavoriViewerTest, WithoutOpenGLNothingIsRendered) {
     EXPECT_EQ(plain->Buffer()->RenderedFrames(), 0);
     // Its window is erased in its colour, as any control's.
     WindowPixels pixels = CaptureWindow(XWindowSystem().XDisplay(), plain->Handle());
-    EXPECT_EQ(pixels.CountOther(0x000080), 0u) << "see " << SavePng(pixels, "viewer-without-opengl");
+    EXPECT_EQ(pixels.CountOther(0x000080), 0u)
+        << "see " << SavePng(pixels, "viewer-without-opengl");
 }
 
 }  // namespace

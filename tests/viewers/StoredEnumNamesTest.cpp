@@ -35,14 +35,19 @@ TEST(StoredEnumNames, StayAsFilesHoldThemAndReadBackToTheirMember) {
         {cTextureWrapNames, "twBoth twNone twVertical twHorizontal"},
         {cMagFilterNames, "maNearest maLinear"},
         {cMinFilterNames,
-         "miNearest miLinear miNearestMipmapNearest miLinearMipmapNearest miNearestMipmapLinear miLinearMipmapLinear"},
+         "miNearest miLinear miNearestMipmapNearest miLinearMipmapNearest miNearestMipmapLinear "
+         "miLinearMipmapLinear"},
         {cFilteringQualityNames, "tfIsotropic tfAnisotropic"},
-        {cTextureFormatNames, "tfDefault tfRGB tfRGBA tfRGB16 tfRGBA16 tfAlpha tfLuminance tfLuminanceAlpha tfIntensity"},
+        {cTextureFormatNames,
+         "tfDefault tfRGB tfRGBA tfRGB16 tfRGBA16 tfAlpha tfLuminance tfLuminanceAlpha "
+         "tfIntensity"},
         {cTextureCompressionNames, "tcDefault tcNone tcStandard tcHighQuality tcHighSpeed"},
         {cTextureImageAlphaNames,
-         "tiaDefault tiaAlphaFromIntensity tiaSuperBlackTransparent tiaLuminance tiaLuminanceSqrt tiaOpaque "
+         "tiaDefault tiaAlphaFromIntensity tiaSuperBlackTransparent tiaLuminance tiaLuminanceSqrt "
+         "tiaOpaque "
          "tiaTopLeftPointColorTransparent"},
-        {cTextureMappingModeNames, "tmmUser tmmObjectLinear tmmEyeLinear tmmSphere tmmCubeMapReflection tmmCubeMapNormal"},
+        {cTextureMappingModeNames,
+         "tmmUser tmmObjectLinear tmmEyeLinear tmmSphere tmmCubeMapReflection tmmCubeMapNormal"},
         {cObjectsSortingNames, "osInherited osNone osRenderFarthestFirst osRenderBlendedLast"},
         {cVisibilityCullingNames, "vcInherited vcNone vcObjectBased vcHierarchical"},
         {cTransformationModeNames, "tmLocal tmParentNoPos tmParentWithPos"},
@@ -51,7 +56,8 @@ TEST(StoredEnumNames, StayAsFilesHoldThemAndReadBackToTheirMember) {
         {cFogDistanceNames, "fdDefault fdEyeRadial fdEyePlane"},
         {cLightStyleNames, "lsSpot lsOmni lsParallel"},
         {cContextOptionNames,
-         "roDoubleBuffer roStencilBuffer roRenderToWindow roTwoSideLighting roStereo roDestinationAlpha roNoColorBuffer"},
+         "roDoubleBuffer roStencilBuffer roRenderToWindow roTwoSideLighting roStereo "
+         "roDestinationAlpha roNoColorBuffer"},
         {cAntiAliasingNames, "aaDefault aaNone aa2x aa2xHQ aa4x aa4xHQ"},
         {cDepthPrecisionNames, "dpDefault dp16bits dp24bits dp32bits"},
         {cColorDepthNames, "cdDefault cd8bits cd16bits cd24bits"},
