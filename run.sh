@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds and runs Kavori.
-#   ./run.sh demo   build and start the demo program
+#   ./run.sh demo   build and start the demo program (arguments go to it: --help)
 #   ./run.sh test   install what is missing, build, and run the whole test suite: the normal
 #                   build, the sanitizer build (address, undefined behaviour) and the fuzzers
 # Both reuse their build folders on a second run. KAVORI_FUZZ_SECONDS sets how long each fuzzer
@@ -123,7 +123,8 @@ case "${1:-}" in
     # Only the program and what it is made from: no tests, fuzzers or benchmarks.
     cmake -S . -B build-demo -G Ninja -DKAVORI_TESTS=OFF >/dev/null
     cmake --build build-demo -j "$JOBS" --target kavori_demo
-    exec ./build-demo/app/kavori_demo
+    shift
+    exec ./build-demo/app/kavori_demo "$@"
     ;;
   test)
     install_missing "${DEMO_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
