@@ -84,6 +84,7 @@ void TGLFogEnvironment::ApplyFog() {
         context.Deactivate();
         FChanged = false;
     });
+    FSent = true;
     SendFog();
 }
 

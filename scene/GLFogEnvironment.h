@@ -47,8 +47,11 @@ public:
     void Assign(const TPersistent* source) override;
     // The settings of a new fog environment; the buffer stores its fog only when this is false.
     bool IsAtDefault() const;
-    // True from a change until the next ApplyFog.
+    // True from a change, or a new context after a sending, until the next ApplyFog.
     bool Changed() const { return FChanged; }
+    // A new context of the buffer starts with OpenGL's own fog: settings once sent are sent to
+    // it again at the next ApplyFog (no change notice); untouched ones leave OpenGL's fog alone.
+    void ContextCreated() { FChanged = FChanged || FSent; }
     // Sends the settings to the buffer's context when they changed since the last time.
     void ApplyFog();
 
@@ -65,6 +68,7 @@ private:
     TFogMode FFogMode = fmLinear;
     TFogDistance FFogDistance = fdDefault;
     bool FChanged = false;
+    bool FSent = false;
 };
 
 }  // namespace kavori

@@ -155,6 +155,7 @@ void TKavoriBuffer::CreateRenderingContext(const TGLDevice& device, bool offscre
     else
         FRenderingContext->CreateOnDevice(device);
     discard.Dismiss();
+    FFogEnvironment->ContextCreated();
     InitializeContextState();
 }
 
@@ -190,16 +191,18 @@ void TKavoriBuffer::SetCamera(TGLCamera* camera) {
     SignalChange(this);
 }
 
-// The scene is remembered, so that the buffer can leave it also after its camera has gone.
-void TKavoriBuffer::AttachToCameraScene() {
-    TGLSceneHost* scene = CameraScene();
-    if (scene != FAttachedScene) DetachFromScene();
-    FAttachedScene = scene;
-    scene->AttachBuffer(this);
-}
+void TKavoriBuffer::AttachToCameraScene() { CameraScene()->AttachBuffer(this); }
 
 void TKavoriBuffer::DetachFromScene() {
     if (FAttachedScene) FAttachedScene->DetachBuffer(this);
+}
+
+// The scene is remembered, so that the buffer leaves it also after its camera has gone; a
+// buffer shows one scene, so it leaves the one it was in before.
+void TKavoriBuffer::SceneAttached(TGLSceneHost* scene) {
+    if (scene == FAttachedScene) return;
+    DetachFromScene();
+    FAttachedScene = scene;
 }
 
 void TKavoriBuffer::SceneDetached(TGLSceneHost* scene) {

@@ -122,8 +122,11 @@ public:
     // A camera outside any scene is not taken (the buffer is left without camera); every real
     // change detaches from the old camera's scene and signals.
     void SetCamera(TGLCamera* camera);
-    // The scene the buffer attached itself to at its last frame, if still attached.
+    // The scene whose buffer list holds the buffer, if any: the buffer leaves it when its
+    // context or the buffer itself goes, whether it attached at a frame or was attached.
     TGLSceneHost* AttachedScene() const { return FAttachedScene; }
+    // Told by the scene when it takes the buffer in; the buffer leaves another scene it was in.
+    void SceneAttached(TGLSceneHost* scene);
     // Told by the scene when it lets the buffer go.
     void SceneDetached(TGLSceneHost* scene);
     // The after-effects queued during the current traversal (not owned).

@@ -31,9 +31,10 @@ TKavori::TKavori(TComponent* owner) : TGLSceneHost(owner) {
     FCameraRoot = NewRoot(this, "CameraRoot");
 }
 
-// Buffers still attached forget the scene with the detach of their camera (the viewer clears
-// the camera when it goes); those left over are detached here.
+// Marked as destroying first, so that tearing the trees down sends no change notices; buffers
+// still attached are let go at the end.
 TKavori::~TKavori() {
+    Destroying();
     FObjectRoot->FreeGLObjects();
     FreeAndClear(FCameraRoot);
     FreeAndClear(FObjectRoot);
@@ -97,6 +98,7 @@ void TKavori::UnregisterLight(TGLLightSource* light) {
 void TKavori::AttachBuffer(TKavoriBuffer* buffer) {
     if (std::find(FBuffers.begin(), FBuffers.end(), buffer) != FBuffers.end()) return;
     FBuffers.push_back(buffer);
+    buffer->SceneAttached(this);
     if (FListShareContext == nullptr)
         FListShareContext = FBuffers.front()->RenderingContext();
     else if (FBuffers.size() > 1)

@@ -284,5 +284,19 @@ TEST_F(FogEnvironment, LinearFogBlendsTheFogColourByDistance) {
     EXPECT_NEAR(fogged[1], 0.8 * 255, 4);
 }
 
+// A re-created context starts with OpenGL's fog, so settings once sent are sent to it again;
+// untouched ones still leave OpenGL's fog alone.
+TEST_F(FogEnvironment, ANewContextIsSentTheSettingsAgain) {
+    CreateContext();
+    Buffer().CreateRenderingContext(TGLDevice{}, true);
+    EXPECT_TRUE(Applied().empty());
+    Fog().SetFogEnd(50);
+    EXPECT_FALSE(Applied().empty());
+    EXPECT_TRUE(Applied().empty());  // sent once after a change
+    Buffer().CreateRenderingContext(TGLDevice{}, true);
+    const Calls calls = Applied();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "glFogf(GL_FOG_END, 50)"), 1) << calls.size();
+}
+
 }  // namespace
 }  // namespace kavori::test

@@ -223,5 +223,46 @@ TEST_F(SceneTest, AttachedBuffersShareListsWithTheFirstContext) {
     Scene.AttachBuffer(&Buffer);
 }
 
+// A buffer attached by the scene rather than at a frame leaves the scene with its context, and
+// one that is deleted leaves it too: the scene keeps no freed context or buffer.
+TEST_F(SceneTest, BuffersLeaveTheSceneWithTheirContextAndWhenDeleted) {
+    EnsureTestDisplay();
+    ASSERT_TRUE(LoadOpenGL());
+    auto* camera =
+        static_cast<TGLCamera*>(Scene.CameraRoot()->CreateChild(TGLCamera::StaticClass()));
+    auto viewing = std::make_unique<TKavoriBuffer>(nullptr);
+    viewing->SetCamera(camera);
+    viewing->ResizeViewport(8, 8);
+    viewing->CreateRenderingContext(TGLDevice{}, true);
+    Scene.DetachBuffer(&Buffer);
+    Scene.AttachBuffer(viewing.get());
+    ASSERT_EQ(Scene.ListShareContext(), viewing->RenderingContext());
+    viewing->DestroyRenderingContext();
+    EXPECT_EQ(Scene.ListShareContext(), nullptr);
+    EXPECT_TRUE(Scene.Buffers().empty());
+
+    TKavori other(nullptr);  // a buffer is in one scene's list at a time
+    other.AttachBuffer(viewing.get());
+    Scene.AttachBuffer(viewing.get());  // not drawn, no context
+    EXPECT_TRUE(other.Buffers().empty());
+    viewing.reset();
+    EXPECT_TRUE(Scene.Buffers().empty());
+    Scene.AttachBuffer(&Buffer);
+}
+
+// Tearing the trees down (a camera with a child, an object) tells the buffers nothing.
+TEST_F(SceneTest, DestroyingTheSceneSendsNoChangeNotices) {
+    auto scene = std::make_unique<TKavori>(nullptr);
+    TGLBaseSceneObject* camera = scene->CameraRoot()->CreateChild(TGLCamera::StaticClass());
+    camera->CreateChild(TGLLightSource::StaticClass());
+    scene->ObjectRoot()->CreateChild(TGLImmaterialSceneObject::StaticClass());
+    TKavoriBuffer buffer(nullptr);
+    buffer.OnChange = TNotifyEvent(&Counter, &TCounter::Changed);
+    scene->AttachBuffer(&buffer);
+    scene.reset();
+    EXPECT_EQ(Counter.Changes, 0);
+    EXPECT_EQ(buffer.AttachedScene(), nullptr);
+}
+
 }  // namespace
 }  // namespace kavori::test
