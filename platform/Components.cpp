@@ -170,6 +170,11 @@ void TComponent::RemoveFreeNotification(TComponent* component) {
 void TComponent::Notification(TComponent* component, TOperation operation) {
     if (operation != opRemove || component == nullptr) return;
     RemoveFreeNotification(component);
+    // A component being destroyed passes the notice on to none of those it owns: they all go
+    // too, and one that keeps a reference hears of it through its free-notification link.
+    // Owners that delete their components one by one would otherwise tell every sibling of
+    // each, which is quadratic.
+    if (FComponentState.Contains(csDestroying)) return;
     // Handlers may delete components, so the list is walked by index.
     // NOLINTNEXTLINE(modernize-loop-convert)
     for (size_t i = 0; i < FComponents.size(); ++i)

@@ -62,7 +62,9 @@ using TGetChildProc = std::function<void(TComponent*)>;
 // clears the pointer in Notification(other, opRemove).
 //
 // A derived class whose owned components refer to its own members calls DestroyComponents() in
-// its destructor, before those members go.
+// its destructor, before those members go. One that deletes its owned components itself calls
+// Destroying() first: a component being destroyed passes removal notices on to none of those
+// it owns, so only free-notification partners hear of each deletion.
 class TComponent : public TPersistent {
     KAVORI_CLASS(TComponent, TPersistent)
 public:

@@ -57,7 +57,10 @@ TGLBaseSceneObject::TGLBaseSceneObject(TComponent* owner)
       FRotation(std::make_unique<TGLCoordinates>(this, TVector{0, 0, 0, 1}, ckVector, this)),
       FPickName(NewPickName()) {}
 
+// Marked as being destroyed first: the children it deletes are its own components, and their
+// siblings, going too, are not told of each one.
 TGLBaseSceneObject::~TGLBaseSceneObject() {
+    Destroying();
     ReleaseCameras();
     FMatrices.reset();
     FEffects.reset();

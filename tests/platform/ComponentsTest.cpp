@@ -80,6 +80,48 @@ TEST(Components, FreeNotificationWorksAcrossOwnersBothWays) {
     delete formB;  // the viewer goes; nothing is left to tell
 }
 
+// Deletes its components itself, the newest first, as an owner whose components also form a
+// tree of its own does.
+class TOneByOneOwner : public TComponent {
+public:
+    using TComponent::TComponent;
+    TOneByOneOwner(const TOneByOneOwner&) = delete;
+    TOneByOneOwner& operator=(const TOneByOneOwner&) = delete;
+    ~TOneByOneOwner() override {
+        Destroying();
+        while (ComponentCount() > 0) delete Components(ComponentCount() - 1);
+    }
+};
+
+// Records in a list that outlives it the tag of every component it hears of.
+class TTally : public TComponent {
+public:
+    TTally(TComponent* owner, std::vector<int32_t>* heard) : TComponent(owner), FHeard(heard) {}
+
+protected:
+    void Notification(TComponent* component, TOperation operation) override {
+        TComponent::Notification(component, operation);
+        FHeard->push_back(component->Tag());
+    }
+
+private:
+    std::vector<int32_t>* FHeard;
+};
+
+TEST(Components, AnOwnerBeingDestroyedTellsOnlyFreeNotificationPartners) {
+    constexpr int kComponents = 2000;
+    std::vector<int32_t> heard;
+    auto* owner = new TOneByOneOwner(nullptr);
+    auto* holder = new TTally(owner, &heard);
+    for (int i = 1; i < kComponents; ++i) new TTally(owner, &heard);
+    TComponent* watched = owner->Components(kComponents / 2);  // deleted before the holder
+    watched->SetTag(7);
+    watched->FreeNotification(holder);
+    delete owner;
+    EXPECT_EQ(heard.size(), 1u) << "every sibling was told of every deletion";
+    EXPECT_EQ(heard, std::vector<int32_t>{7});
+}
+
 TEST(Components, NamesAreIdentifiersUniqueInTheirOwner) {
     TTestForm form(nullptr);
     auto* a = new TTestComponent(&form);

@@ -64,6 +64,32 @@ public:
     bool IsCamera() const override { return true; }
 };
 
+int gNotices = 0;  // notices received by listening objects
+
+// A scene object that counts the notices it receives and keeps one reference, registered with
+// FreeNotification, that it logs and clears when the component goes.
+class TListeningObject : public TGLImmaterialSceneObject {
+    KAVORI_CLASS(TListeningObject, TGLImmaterialSceneObject)
+public:
+    explicit TListeningObject(TComponent* owner) : TGLImmaterialSceneObject(owner) {}
+    void Watch(TComponent* other) {
+        FWatched = other;
+        other->FreeNotification(this);
+    }
+
+protected:
+    void Notification(TComponent* component, TOperation operation) override {
+        TGLImmaterialSceneObject::Notification(component, operation);
+        ++gNotices;
+        if (operation != opRemove || component != FWatched) return;
+        gLog.push_back("lost " + component->Name());
+        FWatched = nullptr;
+    }
+
+private:
+    TComponent* FWatched = nullptr;
+};
+
 // Objects made in a test are owned by FOwner; FScene logs the scene calls of the tree.
 class SceneTree : public ::testing::Test {
 protected:
@@ -493,6 +519,21 @@ TEST_F(SceneTree, DestructionLeavesTheParentAndTakesTheChildren) {
     delete p;
     EXPECT_EQ(gLog, (Names{"free P", "free B"}));
     EXPECT_EQ(FOwner.ComponentCount(), 0);
+}
+
+TEST_F(SceneTree, DeletingAParentTellsItsChildrenOnlyOfWhatTheyWatch) {
+    constexpr int kChildren = 2000;
+    auto* root = new TGLImmaterialSceneObject(nullptr);
+    auto* holder =
+        static_cast<TListeningObject*>(root->CreateChild(TListeningObject::StaticClass()));
+    for (int i = 1; i < kChildren; ++i) root->CreateChild(TListeningObject::StaticClass());
+    TGLBaseSceneObject* watched = root->Children(kChildren / 2);  // deleted before the holder
+    watched->SetName("Watched");
+    holder->Watch(watched);
+    gNotices = 0;
+    delete root;
+    EXPECT_EQ(gNotices, 1) << "every child was told of every sibling's deletion";
+    EXPECT_EQ(gLog, (Names{"lost Watched"}));
 }
 
 // ---- copying, progress, bounds, renaming -------------------------------------------------------
