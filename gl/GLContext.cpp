@@ -95,10 +95,13 @@ void TGLContext::CreateOffscreen(const TGLDevice& device, int width, int height)
 void TGLContext::ShareListsWith(TGLContext* other) {
     if (!IsCreated()) throw EGLContext(glsContextNotCreated);
     PlatformShareLists(other);
-    if (!Contains(FSharingList, other)) {
-        FSharingList.push_back(other);
-        PropagateSharingList();
-    }
+    if (Contains(FSharingList, other)) return;
+    // The two groups become one: a member of either that did not list the other group's
+    // members would keep them after they are gone.
+    FSharingList.push_back(other);
+    for (TGLContext* member : std::vector<TGLContext*>(other->FSharingList))
+        if (!Contains(FSharingList, member)) FSharingList.push_back(member);
+    PropagateSharingList();
 }
 
 void TGLContext::PropagateSharingList() {

@@ -2,6 +2,7 @@
 // count what they are asked to do.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 
 #include "gl/GLContext.h"
@@ -143,6 +144,24 @@ TEST(GLContextSharing, SharingTwiceListsOnceAndEveryMemberAgrees) {
 
     TCountingContext notCreated;
     EXPECT_THROW(notCreated.ShareListsWith(&a), EGLContext);
+}
+
+// Sharing with a member of another group joins the groups; each member then goes in turn
+// without any list keeping it.
+TEST(GLContextSharing, SharingWithAMemberOfAGroupJoinsBothGroups) {
+    auto a = std::make_unique<CreatedContext>();
+    auto b = std::make_unique<CreatedContext>();
+    CreatedContext c, d;
+    a->ShareListsWith(b.get());
+    c.ShareListsWith(&d);
+    c.ShareListsWith(b.get());
+    const std::vector<TGLContext*> expected{&c, &d, b.get(), a.get()};
+    for (TGLContext* member : expected) EXPECT_EQ(member->SharingList(), expected);
+
+    a.reset();
+    b.reset();
+    EXPECT_EQ(c.SharingList(), (std::vector<TGLContext*>{&c, &d}));
+    EXPECT_EQ(d.SharingList(), (std::vector<TGLContext*>{&c, &d}));
 }
 
 // Handles read OpenGL's error state when they delete: the library must be loaded (with no
