@@ -114,6 +114,7 @@ private:
     void AddBuffer();
     void AddViewer();
     void ChooseCamera();
+    void AttachDirectly();
     void Reparent();
     void DestroyObject(std::vector<TComponent*>& list, const char* what);
     void DestroyAnyObject();
@@ -282,6 +283,16 @@ void TWorld::ChooseCamera() {
     Log("choose camera");
 }
 
+// A scene takes a buffer without its camera leading there, as a host showing it would.
+void TWorld::AttachDirectly() {
+    std::vector<TKavoriBuffer*> all = AllBuffers();
+    if (all.empty() || FScenes.empty()) return;
+    TKavoriBuffer* buffer = all[size_t(Pick(int(all.size())))];
+    if (!buffer->RenderingContext()) return;
+    Any<TKavori>(FScenes)->AttachBuffer(buffer);
+    Log("attach directly");
+}
+
 // An object moves under an object or root of any scene, never into its own subtree.
 void TWorld::Reparent() {
     if (FObjects.empty()) return;
@@ -356,15 +367,25 @@ void TWorld::DestroyLight() { DestroyObject(FLights, "light"); }
 
 void TWorld::Step(int index) {
     static const TOperationWeight operations[] = {
-        {&TWorld::AddScene, 2, 1},         {&TWorld::AddObject, 5, 3},
-        {&TWorld::AddCamera, 3, 2},        {&TWorld::AddLight, 2, 1},
-        {&TWorld::AddLibrary, 2, 1},       {&TWorld::UseLibrary, 2, 2},
-        {&TWorld::AddBuffer, 2, 1},        {&TWorld::AddViewer, 1, 1},
-        {&TWorld::ChooseCamera, 3, 3},     {&TWorld::Reparent, 0, 2},
-        {&TWorld::DestroyAnyObject, 0, 2}, {&TWorld::DestroyCamera, 0, 1},
-        {&TWorld::DestroyLight, 0, 1},     {&TWorld::DestroyScene, 0, 1},
-        {&TWorld::DestroyLibrary, 0, 1},   {&TWorld::DestroyLibraryEntry, 0, 1},
-        {&TWorld::DestroyContext, 0, 1},   {&TWorld::DestroyBuffer, 0, 1},
+        {&TWorld::AddScene, 2, 1},
+        {&TWorld::AddObject, 5, 3},
+        {&TWorld::AddCamera, 3, 2},
+        {&TWorld::AddLight, 2, 1},
+        {&TWorld::AddLibrary, 2, 1},
+        {&TWorld::UseLibrary, 2, 2},
+        {&TWorld::AddBuffer, 2, 1},
+        {&TWorld::AddViewer, 1, 1},
+        {&TWorld::ChooseCamera, 3, 3},
+        {&TWorld::Reparent, 0, 2},
+        {&TWorld::AttachDirectly, 0, 1},
+        {&TWorld::DestroyAnyObject, 0, 2},
+        {&TWorld::DestroyCamera, 0, 1},
+        {&TWorld::DestroyLight, 0, 1},
+        {&TWorld::DestroyScene, 0, 1},
+        {&TWorld::DestroyLibrary, 0, 1},
+        {&TWorld::DestroyLibraryEntry, 0, 1},
+        {&TWorld::DestroyContext, 0, 1},
+        {&TWorld::DestroyBuffer, 0, 1},
         {&TWorld::DestroyViewer, 0, 1},
     };
     std::vector<int> weights;
