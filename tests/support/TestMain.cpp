@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/support/Sanitizers.h"
 #include "viewers/KavoriUnits.h"
 
 namespace {
@@ -25,21 +26,13 @@ void KeepDriverNamedForLeakChecks() {
     dlopen((folder + "dri/swrast_dri.so").c_str(), RTLD_NOW | RTLD_NODELETE);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool cLeakCheckAtExit = true;
-#elif defined(__has_feature)
-constexpr bool cLeakCheckAtExit = __has_feature(address_sanitizer);
-#else
-constexpr bool cLeakCheckAtExit = false;
-#endif
-
 // The leak check at exit stops every thread of the process through ptrace. Mesa's rasteriser
 // and shader-cache threads are still alive then, and stopping them has crashed the checker now
 // and then. With neither (the driver rasterises on the calling thread and keeps no disk cache),
 // the process ends with its main thread alone and the check is deterministic. Set before the
 // driver creates its first screen; a value the caller chose is kept.
 void RunDriverOnCallingThreadForLeakChecks() {
-    if (!cLeakCheckAtExit) return;
+    if (!kavori::test::kAddressSanitized) return;
     setenv("LP_NUM_THREADS", "0", 0);
     setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
 }

@@ -21,6 +21,7 @@
 #include "objects/GLObjects.h"
 #include "platform/ScopeGuards.h"
 #include "scene/Kavori.h"
+#include "tests/support/Sanitizers.h"
 #include "tests/support/TestDisplay.h"
 #include "viewers/KavoriViewer.h"
 
@@ -30,16 +31,7 @@ namespace {
 constexpr int kShards = 16;
 // A seed costs about eight times as much under the address sanitizer; that build runs fewer by
 // default.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KAVORI_LIFETIME_ASAN
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(KAVORI_LIFETIME_ASAN)
-constexpr int kDefaultSeeds = 32;
-#else
-constexpr int kDefaultSeeds = 256;
-#endif
+constexpr int kDefaultSeeds = kAddressSanitized ? 32 : 256;
 constexpr int kStepsPerSeed = 40;
 constexpr int kBuildingSteps = 12;
 
