@@ -15,6 +15,8 @@ namespace kavori::test {
 namespace {
 
 GLRecorder* gActive = nullptr;
+// What a GLU object handle points to while calls are only logged.
+alignas(16) char gLogOnlyGLUObject[16];
 
 // ---- argument text -------------------------------------------------------------------------
 
@@ -253,7 +255,16 @@ struct Hook<Slot, R (*)(A...)> {
         GLRecorder* recorder = GLRecorder::Active();
         recorder->Record(CallText(Name, Tokens, {MakeArgument(args)...}));
         if (recorder->Forwarding() && Saved) return Saved(args...);
-        return R();
+        return LogOnlyResult();
+    }
+    // Functions that create GLU objects give a handle the code under test can pass on to the
+    // other (logged) GLU calls; every other function gives zero.
+    static R LogOnlyResult() {
+        if constexpr (std::is_same_v<R, GLUquadric*> || std::is_same_v<R, GLUtesselator*> ||
+                      std::is_same_v<R, GLUnurbs*>)
+            return reinterpret_cast<R>(&gLogOnlyGLUObject);
+        else
+            return R();
     }
     static void Install(const char* name, const char* tokens) {
         if (TokenCount(tokens) != sizeof...(A))

@@ -2,7 +2,9 @@
 // GLRecorder.cpp) are replaced by functions that log each call with its arguments as text,
 // such as "glEnable(GL_LIGHTING)" or "glMaterialfv(GL_FRONT, GL_DIFFUSE, [0.8, 0.8, 0.8, 1])".
 // It can forward every call to the entry point it replaced (the real driver); otherwise
-// functions that return a value return zero. The destructor restores the table.
+// functions that return a value return zero, except that gluNewQuadric, gluNewTess and
+// gluNewNurbsRenderer return a non-null handle (never to be used outside the recorder). The
+// destructor restores the table.
 //
 // Argument text: enumerants by their constant name (hexadecimal when unknown), integers in
 // decimal, floats in shortest form (%g), GLboolean as GL_TRUE/GL_FALSE, bit masks as names

@@ -11,14 +11,13 @@
 #include "platform/Classes.h"
 #include "platform/TextForm.h"
 #include "scene/KavoriBuffer.h"
+#include "tests/objects/ObjectsFixtures.h"
 #include "tests/support/GLRecorder.h"
 #include "tests/support/TestDisplay.h"
 #include "tests/support/TestSceneHost.h"
 
 namespace kavori::test {
 namespace {
-
-using Calls = std::vector<std::string>;
 
 // A scene that counts the change notices of its objects.
 class TCountingScene : public TTestSceneHost {
@@ -41,21 +40,6 @@ Calls Face(const std::string& normal, const std::vector<FaceVertex>& vertices) {
         calls.push_back(std::string("glVertex3f(") + v.Vertex + ")");
     }
     return calls;
-}
-
-// As a frame starts: texture coordinates go to the main texture unit.
-Calls Emitted(TCube& cube) {
-    RouteTexCoordsToMain();
-    GLRecorder recorder;
-    TRenderContextInfo rci;
-    cube.EmitGeometry(rci);
-    return recorder.Calls();
-}
-
-Calls Join(std::initializer_list<Calls> parts) {
-    Calls all;
-    for (const Calls& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
 }
 
 // The six faces of a cube of width 2, height 4 and depth 6, in the order they are drawn.
@@ -200,63 +184,13 @@ TEST(CubeClass, IsRegisteredAtStartUp) { EXPECT_EQ(FindClass("TCube"), TCube::St
 
 // ---- rendered on Mesa --------------------------------------------------------------------------
 
-// A 64 x 64 view of the unit cube from (3, 3, 3), lit from straight above; back faces culled.
-class CubeOnMesa : public ::testing::Test {
-protected:
-    void SetUp() override {
-        EnsureTestDisplay();
-        ASSERT_TRUE(LoadOpenGL());
-        FContext.SetDepthBits(24);
-        FContext.CreateOffscreen({}, kSize, kSize);
-        FContext.Activate();
-        glViewport(0, 0, kSize, kSize);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        gluPerspective(45, 1, 0.1, 100);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        gluLookAt(3, 3, 3, 0, 0, 0, 0, 1, 0);
-        const GLfloat fromAbove[4] = {0, 1, 0, 0};
-        glLightfv(GL_LIGHT0, GL_POSITION, fromAbove);
-        glEnable(GL_LIGHT0);
-        glEnable(GL_LIGHTING);
-        glEnable(GL_DEPTH_TEST);
-        glEnable(GL_CULL_FACE);
-        glClearColor(0, 0, 1, 1);
-        FRci.capabilities.Include(gcLighting);
-        FRci.capabilities.Include(gcDepthTest);
-        FRci.capabilities.Include(gcCullFace);
-        FRci.cullBackFaces = true;
-        FRci.modelViewRef = &FModelView;
-        ResetMaterialColors();
-    }
-    void TearDown() override {
-        FContext.Deactivate();
-        FContext.DestroyGLContext();
-    }
-    void Render(TCube& cube) {
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        cube.RenderObject(FRci);
-        glFinish();
-        ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-    }
-    static std::array<int, 3> Pixel(int x, int y) {
-        GLubyte rgba[4] = {};
-        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-        return {rgba[0], rgba[1], rgba[2]};
-    }
-
-    static constexpr int kSize = 64;
-    TGLLinuxContext FContext;
-    TRenderContextInfo FRci;
-    TMatrix4x4 FModelView = IdentityMatrix4x4;
-};
+using CubeOnMesa = PrimitiveOnMesa;
 
 TEST_F(CubeOnMesa, OuterFacesAreFrontFacesAndTheTopIsLit) {
     TCube cube(nullptr);
     Render(cube);
     const auto top = Pixel(32, 39), front = Pixel(27, 28), right = Pixel(37, 28);
-    const std::array<int, 3> background{0, 0, 255};
+    const Rgb background = kBackground;
     EXPECT_EQ(Pixel(2, 2), background);
     EXPECT_EQ(Pixel(61, 61), background);
     // Top: the default diffuse 0.8 under white light plus the ambient; the sides only ambient.
@@ -282,10 +216,10 @@ TEST_F(CubeOnMesa, MaterialColourAndSizeShowInTheImage) {
     const auto top = Pixel(32, 39);
     EXPECT_GE(top[0], 200);
     EXPECT_LT(top[1], 60);
-    EXPECT_NE(Pixel(50, 22), (std::array<int, 3>{0, 0, 255}));
+    EXPECT_NE(Pixel(50, 22), kBackground);
     cube.SetCubeWidth(1);
     Render(cube);
-    EXPECT_EQ(Pixel(50, 22), (std::array<int, 3>{0, 0, 255}));
+    EXPECT_EQ(Pixel(50, 22), kBackground);
 }
 
 }  // namespace
