@@ -16,6 +16,7 @@
 #include "platform/Forms.h"
 #include "scene/KavoriBuffer.h"
 #include "scene/KavoriScene.h"
+#include "viewers/GLMemoryViewer.h"
 #include "viewers/KavoriViewer.h"
 
 namespace kavori {
@@ -41,6 +42,7 @@ constexpr std::array kUnits{
     TUnitEntry{"GLTexture", InitializeGLTexture, FinalizeGLTexture},
     TUnitEntry{"GLObjects", InitializeGLObjects, nullptr},
     TUnitEntry{"KavoriViewer", InitializeKavoriViewer, nullptr},
+    TUnitEntry{"GLMemoryViewer", InitializeGLMemoryViewer, nullptr},
 };
 
 }  // namespace

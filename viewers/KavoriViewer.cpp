@@ -6,22 +6,11 @@
 
 #include "gl/GLLinuxContext.h"
 #include "gl/OpenGL12.h"
+#include "viewers/BufferEvents.h"
 
 namespace kavori {
 
 namespace {
-
-// A published event of the viewer that lives in an event slot of its buffer.
-void PublishBufferEvent(TPublisher<TKavoriViewer>& p, std::string_view name,
-                        TNotifyEvent TKavoriBuffer::*slot) {
-    TPropInfo& info = p.Event(name, static_cast<TNotifyEvent TKavoriViewer::*>(nullptr));
-    info.GetMethod = [slot](const TObject* o) {
-        return (static_cast<const TKavoriViewer*>(o)->Buffer()->*slot).AsMethod();
-    };
-    info.SetMethod = [slot](TObject* o, const TMethod& m) {
-        static_cast<TKavoriViewer*>(o)->Buffer()->*slot = TNotifyEvent::FromMethod(m);
-    };
-}
 
 bool SwapControlAvailable() {
     return GLX_EXT_swap_control || GLX_MESA_swap_control || GLX_SGI_swap_control;
