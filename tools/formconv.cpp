@@ -11,8 +11,6 @@
 // Messages go to standard error ("formconv: FILE: message"); check prints "FILE: OK" for each
 // good file. Exit status: 0 success, 1 a file failed, 2 wrong usage.
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,44 +18,15 @@
 #include "platform/Forms.h"
 #include "platform/Reader.h"
 #include "platform/TextForm.h"
+#include "tools/support/ToolFiles.h"
 #include "viewers/KavoriUnits.h"
 
 using namespace kavori;
 
 namespace {
 
-std::string Load(const std::string& name) {
-    TFileStream file(name, fmOpenRead | fmShareDenyWrite);
-    std::string content(size_t(file.Size()), '\0');
-    file.ReadBuffer(content.data(), int64_t(content.size()));
-    return content;
-}
-
-// A file that cannot be written completely is removed again (only a plain file: not a device
-// or the link that named it).
-void Save(const std::string& name, std::string_view content) {
-    auto file = std::make_unique<TFileStream>(name, fmCreate);
-    try {
-        file->WriteBuffer(content.data(), int64_t(content.size()));
-    } catch (const Exception&) {
-        file.reset();
-        std::error_code ignored;
-        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(name, ignored)))
-            std::remove(name.c_str());
-        throw;
-    }
-}
-
-// Gives the string's memory back (assigning an empty string would keep it).
-void Release(std::string& content) { std::string().swap(content); }
-
-bool IsBinary(std::string_view content) {
-    return content.size() >= 4 && std::memcmp(content.data(), kFilerSignature, 4) == 0;
-}
-
 int Report(const std::string& file, const std::string& message) {
-    std::fprintf(stderr, "formconv: %s: %s\n", file.c_str(), message.c_str());
-    return 1;
+    return tools::Report("formconv", file, message);
 }
 
 // Runs f; an engine error is reported as the file's.
@@ -74,18 +43,18 @@ bool Attempt(const std::string& file, F f) {
 
 int Convert(bool toText, const std::string& input, const std::string& output) {
     std::string content, converted;
-    if (!Attempt(input, [&] { content = Load(input); })) return 1;
-    if (toText && !IsBinary(content))
+    if (!Attempt(input, [&] { content = tools::LoadFile(input); })) return 1;
+    if (toText && !tools::IsBinaryStream(content))
         return Report(input,
                       "not a binary component stream; for a text form use \"formconv tobinary\"");
-    if (!toText && IsBinary(content))
+    if (!toText && tools::IsBinaryStream(content))
         return Report(input, "a binary component stream, not a text form; use \"formconv totext\"");
     if (!Attempt(input, [&] {
             converted = toText ? ObjectBinaryToText(content) : ObjectTextToBinary(content);
         }))
         return 1;
-    Release(content);
-    return Attempt(output, [&] { Save(output, converted); }) ? 0 : 1;
+    tools::Release(content);
+    return Attempt(output, [&] { tools::SaveFile(output, converted); }) ? 0 : 1;
 }
 
 // Reads the stream into components as loading does and destroys them again; places in the
@@ -109,17 +78,17 @@ void CheckStable(const std::string& binary) {
 }
 
 void Check(const std::string& name) {
-    std::string content = Load(name);
-    if (IsBinary(content)) {
+    std::string content = tools::LoadFile(name);
+    if (tools::IsBinaryStream(content)) {
         LoadDesigned(content, {});
         // Another writer may have chosen other encodings; the converters' own must be stable.
         std::string canonical = ObjectTextToBinary(ObjectBinaryToText(content));
-        Release(content);
+        tools::Release(content);
         return CheckStable(canonical);
     }
     std::string binary = ObjectTextToBinary(content);
     LoadDesigned(binary, content);
-    Release(content);
+    tools::Release(content);
     CheckStable(binary);
 }
 

@@ -1,58 +1,21 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/TextForm.h"
+#include "tests/tools/ToolRunner.h"
 
 namespace kavori {
 namespace {
 
+using test::TRun;
+
 namespace fs = std::filesystem;
 
-struct TRun {
-    int Status;
-    std::string Out, Err;
-};
-
-// Runs the form tool built next to this test program (build/tests -> build/tools), without an
-// X display: converting and checking need none.
-class Formconv : public ::testing::Test {
+// The form tool: converting and checking need no X display.
+class Formconv : public test::ToolTest {
 protected:
-    void SetUp() override {
-        FTool =
-            fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools" / "formconv";
-        ASSERT_TRUE(fs::exists(FTool)) << FTool;
-        FDir = fs::temp_directory_path() / ("kavori-formconv-" + std::to_string(getpid()));
-        fs::create_directories(FDir);
-    }
-    void TearDown() override { fs::remove_all(FDir); }
-
-    // The shell runs setup first (limits for the tool).
-    TRun Run(const std::string& arguments, const std::string& setup = "") const {
-        std::string command = setup + "env -u DISPLAY '" + FTool.string() + "' " + arguments +
-                              " >'" + Path("stdout") + "' 2>'" + Path("stderr") + "'";
-        int status = std::system(command.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Read("stdout"), Read("stderr")};
-    }
-    std::string Path(const std::string& name) const { return (FDir / name).string(); }
-    std::string File(const std::string& name) const { return "'" + Path(name) + "'"; }
-    void Write(const std::string& name, const std::string& content) const {
-        std::ofstream(FDir / name, std::ios::binary) << content;
-    }
-    std::string Read(const std::string& name) const {
-        std::ifstream in(FDir / name, std::ios::binary);
-        std::stringstream content;
-        content << in.rdbuf();
-        return content.str();
-    }
-
-    fs::path FTool, FDir;
+    Formconv() : ToolTest("formconv") {}
 };
 
 const char* const kForm =
@@ -64,18 +27,18 @@ const char* const kForm =
 
 TEST_F(Formconv, ConvertsBothWays) {
     Write("form.txt", kForm);
-    ASSERT_EQ(Run("tobinary " + File("form.txt") + " " + File("form.bin")).Status, 0);
+    ASSERT_EQ(Run("tobinary " + File("form.txt") + " " + File("form.bin")).ExitCode, 0);
     EXPECT_EQ(Read("form.bin"), ObjectTextToBinary(kForm));
-    ASSERT_EQ(Run("totext " + File("form.bin") + " " + File("back.txt")).Status, 0);
+    ASSERT_EQ(Run("totext " + File("form.bin") + " " + File("back.txt")).ExitCode, 0);
     EXPECT_EQ(Read("back.txt"), kForm);
 }
 
 // The program's own description (its form class is not in the tool) loads in both forms.
 TEST_F(Formconv, ChecksTheProgramsDescriptionInBothForms) {
     const std::string description = std::string(KAVORI_SOURCE_DIR) + "/app/Unit1.txt";
-    ASSERT_EQ(Run("tobinary '" + description + "' " + File("Unit1.dfm")).Status, 0);
+    ASSERT_EQ(Run("tobinary '" + description + "' " + File("Unit1.dfm")).ExitCode, 0);
     TRun run = Run("check '" + description + "' " + File("Unit1.dfm"));
-    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.ExitCode, 0);
     EXPECT_EQ(run.Out, description + ": OK\n" + Path("Unit1.dfm") + ": OK\n");
     EXPECT_EQ(run.Err, "");
 }
@@ -119,13 +82,13 @@ TEST_F(Formconv, CheckReportsWhatLoadingReports) {
     for (const TCase& c : cases) {
         if (!c.Content.empty()) Write(c.Name, c.Content);
         TRun run = Run("check " + File(c.Name));
-        EXPECT_EQ(run.Status, 1) << c.Name;
+        EXPECT_EQ(run.ExitCode, 1) << c.Name;
         EXPECT_EQ(run.Out, "") << c.Name;
         EXPECT_EQ(run.Err, "formconv: " + Path(c.Name) + ": " + c.Message + "\n");
     }
     Write("good.txt", "object Form1: TForm1\n  Caption = 'x'\nend\n");
     TRun mixed = Run("check " + File("misspelt.txt") + " " + File("good.txt"));
-    EXPECT_EQ(mixed.Status, 1);
+    EXPECT_EQ(mixed.ExitCode, 1);
     EXPECT_EQ(mixed.Out, Path("good.txt") + ": OK\n");
 }
 
@@ -150,7 +113,7 @@ TEST_F(Formconv, ConversionFailuresNameTheFileAtFaultAndTheCommandThatFits) {
     };
     for (const TCase& c : cases) {
         TRun run = Run(c.Arguments);
-        EXPECT_EQ(run.Status, 1) << c.Arguments;
+        EXPECT_EQ(run.ExitCode, 1) << c.Arguments;
         EXPECT_EQ(run.Err, "formconv: " + c.File + ": " + c.Message + "\n");
         EXPECT_FALSE(fs::exists(FDir / "out")) << c.Arguments;
     }
@@ -158,12 +121,12 @@ TEST_F(Formconv, ConversionFailuresNameTheFileAtFaultAndTheCommandThatFits) {
     Write("long.txt", "object A: TA\n  Caption = '" + std::string(4000, 'x') + "'\nend\n");
     TRun limited =
         Run("tobinary " + File("long.txt") + " " + File("out"), "trap '' XFSZ; ulimit -f 1; ");
-    EXPECT_EQ(limited.Status, 1);
+    EXPECT_EQ(limited.ExitCode, 1);
     EXPECT_EQ(limited.Err, "formconv: " + Path("out") + ": Stream write error\n");
     EXPECT_FALSE(fs::exists(FDir / "out"));
-    EXPECT_EQ(Run("frobnicate x y").Status, 2);
-    EXPECT_EQ(Run("totext x").Status, 2);
-    EXPECT_EQ(Run("").Status, 2);
+    EXPECT_EQ(Run("frobnicate x y").ExitCode, 2);
+    EXPECT_EQ(Run("totext x").ExitCode, 2);
+    EXPECT_EQ(Run("").ExitCode, 2);
 }
 
 }  // namespace

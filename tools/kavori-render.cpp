@@ -1,0 +1,216 @@
+// Renders a stored scene to a PNG file, off screen and without any window.
+//   kavori-render SCENE [-o OUT.png] [--size WxH] [--camera NAME] [--frames N]
+// SCENE is a form description, text or binary. The camera is the one named, else the camera of
+// the form's first viewer, else the first camera of the form. The frame has the given size,
+// else the size of the form's first viewer, else 256 x 256, and is rendered N times (default 1)
+// through a memory viewer that takes the settings of that viewer's buffer. OUT defaults to the
+// scene's file name with the extension .png, in the current directory.
+// A GLX pbuffer is used when an X display is there, an EGL pbuffer when none is.
+// Errors go to standard error as "kavori-render: FILE: message", and exit with status 1; no
+// partial output is left behind. Wrong usage exits with status 2.
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/Forms.h"
+#include "platform/PngFormat.h"
+#include "platform/Reader.h"
+#include "platform/Streams.h"
+#include "platform/TextForm.h"
+#include "tools/support/ToolFiles.h"
+#include "viewers/GLMemoryViewer.h"
+#include "viewers/KavoriUnits.h"
+#include "viewers/KavoriViewer.h"
+
+using namespace kavori;
+
+namespace {
+
+constexpr char kTool[] = "kavori-render";
+constexpr int kDefaultSize = 256;
+
+struct TOptions {
+    std::string Scene, Output, Camera;
+    int Width = 0, Height = 0, Frames = 1;
+};
+
+// A whole positive number, nothing before or after it.
+std::optional<int> PositiveNumber(std::string_view text) {
+    int value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < 1) return {};
+    return value;
+}
+
+bool ParseSize(std::string_view text, TOptions& options) {
+    const size_t x = text.find('x');
+    if (x == std::string_view::npos) return false;
+    auto width = PositiveNumber(text.substr(0, x)), height = PositiveNumber(text.substr(x + 1));
+    if (!width || !height) return false;
+    options.Width = *width;
+    options.Height = *height;
+    return true;
+}
+
+// False for wrong usage.
+bool ParseOptions(int argc, char** argv, TOptions& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (argument == "-o" && hasValue) {
+            options.Output = argv[++i];
+        } else if (argument == "--size" && hasValue) {
+            if (!ParseSize(argv[++i], options)) return false;
+        } else if (argument == "--camera" && hasValue) {
+            options.Camera = argv[++i];
+        } else if (argument == "--frames" && hasValue) {
+            auto frames = PositiveNumber(argv[++i]);
+            if (!frames) return false;
+            options.Frames = *frames;
+        } else if (argument.starts_with("-") || !options.Scene.empty()) {
+            return false;
+        } else {
+            options.Scene = argument;
+        }
+    }
+    if (options.Scene.empty()) return false;
+    if (options.Output.empty())
+        options.Output = std::filesystem::path(options.Scene).filename().replace_extension(".png");
+    return true;
+}
+
+// Reads the description as the design tools do (no windows are made, the handlers of a form
+// class the tool does not contain stay unbound), then turns it into its run-time state.
+std::unique_ptr<TComponent> ReadScene(const std::string& name) {
+    std::string content = tools::LoadFile(name);
+    const bool binary = tools::IsBinaryStream(content);
+    const std::string stream = binary ? std::move(content) : ObjectTextToBinary(content);
+    TPointerStream input(stream.data(), int64_t(stream.size()));
+    TReader reader(input);
+    reader.SetDesigning(true);
+    reader.SetStandInRootClass(TForm::StaticClass());
+    if (!binary)
+        reader.SetDescribePlace([&content](int64_t offset) {
+            return Format("line %d", TextLineOfStreamOffset(content, offset));
+        });
+    std::unique_ptr<TComponent> root(reader.ReadRootComponent(nullptr));
+    root->SetDesigning(false);
+    return root;
+}
+
+template <class T>
+T* FirstComponentOf(const TComponent& owner) {
+    for (int i = 0; i < owner.ComponentCount(); ++i)
+        if (auto* found = dynamic_cast<T*>(owner.Components(i))) return found;
+    return nullptr;
+}
+
+TGLCamera* FindCamera(const TComponent& root, const TKavoriViewer* viewer,
+                      const std::string& name) {
+    if (!name.empty()) {
+        TComponent* named = root.FindComponent(name);
+        if (!named) throw Exception(Format("No component named %s", name));
+        auto* camera = dynamic_cast<TGLCamera*>(named);
+        if (!camera) throw Exception(Format("%s is a %s, not a camera", name, named->ClassName()));
+        return camera;
+    }
+    if (viewer && viewer->Camera()) return viewer->Camera();
+    if (auto* camera = FirstComponentOf<TGLCamera>(root)) return camera;
+    throw Exception("No camera in the description");
+}
+
+// The published settings of one buffer copied into another: values, and sub-objects (the fog)
+// by assignment; references and events are not settings.
+void CopyBufferSettings(const TKavoriBuffer& source, TKavoriBuffer& target) {
+    for (const TPropInfo* info : source.ClassType()->Properties()) {
+        switch (info->Kind) {
+            case tkInteger:
+            case tkBoolean:
+            case tkEnumeration:
+            case tkSet:
+                if (info->SetOrd) info->SetOrd(&target, info->GetOrd(&source));
+                break;
+            case tkFloat:
+                if (info->SetFloat) info->SetFloat(&target, info->GetFloat(&source));
+                break;
+            case tkString:
+                if (info->SetStr) info->SetStr(&target, info->GetStr(&source));
+                break;
+            case tkClass:
+                if (auto* into = dynamic_cast<TPersistent*>(info->GetObject(&target)))
+                    into->Assign(dynamic_cast<TPersistent*>(info->GetObject(&source)));
+                break;
+            case tkComponent:
+            case tkMethod:
+                break;
+        }
+    }
+}
+
+// The frame as PNG bytes (RGB).
+std::string RenderToPng(const TOptions& options) {
+    std::unique_ptr<TComponent> root = ReadScene(options.Scene);
+    const auto* formViewer = FirstComponentOf<TKavoriViewer>(*root);
+    TGLCamera* camera = FindCamera(*root, formViewer, options.Camera);
+    if (!InitOpenGLLibraries()) throw Exception("OpenGL cannot be loaded");
+    TPngImage image;
+    {
+        TGLMemoryViewer viewer(nullptr);
+        if (formViewer) CopyBufferSettings(*formViewer->Buffer(), *viewer.Buffer());
+        viewer.SetWidth(options.Width ? options.Width
+                        : formViewer  ? formViewer->Width()
+                                      : kDefaultSize);
+        viewer.SetHeight(options.Height ? options.Height
+                         : formViewer   ? formViewer->Height()
+                                        : kDefaultSize);
+        viewer.SetCamera(camera);
+        for (int frame = 0; frame < options.Frames; ++frame) viewer.Render();
+        viewer.CopyFrameTo(image);
+    }
+    image.SetPixelFormat(pf24bit);
+    TStringStream png;
+    image.SaveToStream(png);
+    return png.TakeDataString();
+}
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: kavori-render SCENE [-o OUT.png] [--size WxH] [--camera NAME] "
+                 "[--frames N]\n");
+    return 2;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code ignored;
+    return std::filesystem::equivalent(a, b, ignored);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    TOptions options;
+    if (!ParseOptions(argc, argv, options)) return Usage();
+    if (SameFile(options.Scene, options.Output))
+        return tools::Report(kTool, options.Output, "would overwrite the scene");
+    InitializeKavoriUnits();
+    int status = 0;
+    std::string png;
+    try {
+        png = RenderToPng(options);
+    } catch (const Exception& e) {
+        status = tools::Report(kTool, options.Scene, e.Message());
+    }
+    if (status == 0) {
+        try {
+            tools::SaveFile(options.Output, png);
+        } catch (const Exception& e) {
+            status = tools::Report(kTool, options.Output, e.Message());
+        }
+    }
+    FinalizeKavoriUnits();
+    return status;
+}
