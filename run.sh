@@ -11,14 +11,15 @@ cd "$(dirname "$0")"
 # What the demo needs to build and run (the engine loads OpenGL, GLU and EGL at run time), and
 # what the test command needs on top of it.
 readonly DEMO_PACKAGES=(
-  g++ cmake ninja-build libx11-dev libpng-dev
+  g++ cmake ninja-build libx11-dev libxrandr-dev libpng-dev
   libgl1 libglu1-mesa libegl1 libgl1-mesa-dri libglx-mesa0 libegl-mesa0
 )
 readonly TEST_PACKAGES=(
   clang libclang-rt-14-dev pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev libglm-dev
-  libxtst-dev libxrandr-dev libxres-dev libgl-dev libglu1-mesa-dev libegl-dev
+  libxtst-dev libxres-dev libgl-dev libglu1-mesa-dev libegl-dev
   xvfb x11-xkb-utils xkb-data xfonts-base
+  xserver-xorg-core xserver-xorg-video-dummy
 )
 # KAVORI_JOBS sets the number of build and test jobs (default: the number of processors).
 JOBS=${KAVORI_JOBS:-$(nproc)}

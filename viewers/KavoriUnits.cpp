@@ -17,6 +17,7 @@
 #include "scene/KavoriBuffer.h"
 #include "scene/KavoriScene.h"
 #include "viewers/GLMemoryViewer.h"
+#include "viewers/GLScreen.h"
 #include "viewers/KavoriViewer.h"
 
 namespace kavori {
@@ -43,6 +44,8 @@ constexpr std::array kUnits{
     TUnitEntry{"GLObjects", InitializeGLObjects, nullptr},
     TUnitEntry{"KavoriViewer", InitializeKavoriViewer, nullptr},
     TUnitEntry{"GLMemoryViewer", InitializeGLMemoryViewer, nullptr},
+    // Finalised before the window layer closes its connection: the desktop mode comes back.
+    TUnitEntry{"GLScreen", nullptr, FinalizeGLScreen},
 };
 
 }  // namespace

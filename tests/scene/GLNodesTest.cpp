@@ -127,15 +127,15 @@ TEST_F(TessellatedPolygonCalls, NodesAreFedInOrderWithTheNormal) {
     const TAffineVector normal{0, 0, 1};
     FNodes.DrawTessellatedPolygon(false, &normal, 1, true);
     EXPECT_EQ(FRecorder.Calls(),
-              (Calls{"gluNewTess()", "gluTessCallback(null, GLU_TESS_BEGIN, ptr)",
-                     "gluTessCallback(null, GLU_TESS_VERTEX, ptr)",
-                     "gluTessCallback(null, GLU_TESS_END, ptr)",
-                     "gluTessCallback(null, GLU_TESS_ERROR, ptr)",
-                     "gluTessCallback(null, GLU_TESS_COMBINE, ptr)", "glNormal3fv([0, 0, 1])",
-                     "gluTessNormal(null, 0, 0, 1)", "gluTessBeginPolygon(null, null)",
-                     "gluTessBeginContour(null)", "gluTessVertex(null, [0, 1, 0], ptr)",
-                     "gluTessVertex(null, [1, 0, 0], ptr)", "gluTessVertex(null, [0, 0, 0], ptr)",
-                     "gluTessEndContour(null)", "gluTessEndPolygon(null)", "gluDeleteTess(null)"}));
+              (Calls{"gluNewTess()", "gluTessCallback(ptr, GLU_TESS_BEGIN, ptr)",
+                     "gluTessCallback(ptr, GLU_TESS_VERTEX, ptr)",
+                     "gluTessCallback(ptr, GLU_TESS_END, ptr)",
+                     "gluTessCallback(ptr, GLU_TESS_ERROR, ptr)",
+                     "gluTessCallback(ptr, GLU_TESS_COMBINE, ptr)", "glNormal3fv([0, 0, 1])",
+                     "gluTessNormal(ptr, 0, 0, 1)", "gluTessBeginPolygon(ptr, null)",
+                     "gluTessBeginContour(ptr)", "gluTessVertex(ptr, [0, 1, 0], ptr)",
+                     "gluTessVertex(ptr, [1, 0, 0], ptr)", "gluTessVertex(ptr, [0, 0, 0], ptr)",
+                     "gluTessEndContour(ptr)", "gluTessEndPolygon(ptr)", "gluDeleteTess(ptr)"}));
 }
 
 TEST_F(TessellatedPolygonCalls, SplineDivisionsFeedEveryStep) {
@@ -144,11 +144,11 @@ TEST_F(TessellatedPolygonCalls, SplineDivisionsFeedEveryStep) {
     EXPECT_EQ(CountOf("gluTessVertex("), 9);
     EXPECT_EQ(CountOf("glNormal3fv("), 0);
     const auto& calls = FRecorder.Calls();
-    auto firstVertex = std::find(calls.begin(), calls.end(), "gluTessVertex(null, [0, 0, 0], ptr)");
+    auto firstVertex = std::find(calls.begin(), calls.end(), "gluTessVertex(ptr, [0, 0, 0], ptr)");
     ASSERT_NE(firstVertex, calls.end());
     // Parameters 0, 0.25, ... 2: the nodes come at steps 4 and 8.
-    EXPECT_EQ((firstVertex + 4)->rfind("gluTessVertex(null, [1, ", 0), 0u) << *(firstVertex + 4);
-    EXPECT_EQ((firstVertex + 8)->rfind("gluTessVertex(null, [2, 1, ", 0), 0u) << *(firstVertex + 8);
+    EXPECT_EQ((firstVertex + 4)->rfind("gluTessVertex(ptr, [1, ", 0), 0u) << *(firstVertex + 4);
+    EXPECT_EQ((firstVertex + 8)->rfind("gluTessVertex(ptr, [2, 1, ", 0), 0u) << *(firstVertex + 8);
 }
 
 // Mesa's rasteriser threads stay alive until the process ends, and under the sanitizers the
