@@ -274,7 +274,7 @@ bool IsDefaultPropValue(const TObject* object, const TPropInfo& info) {
 
 bool IsStoredProp(const TObject* object, const TPropInfo& info) {
     if (info.Stored && !info.Stored(object)) return false;
-    return !IsDefaultPropValue(object, info);
+    return info.AlwaysStored || !IsDefaultPropValue(object, info);
 }
 
 }  // namespace kavori

@@ -107,6 +107,10 @@ struct TPropInfo {
     int64_t OrdDefault = 0;
     double FloatDefault = 0;
     std::function<bool(const TObject*)> Stored;  // empty: stored
+    // Written whatever the value, when Stored allows: for a value without a default, such as a
+    // radius that a new object starts at 0.5, whose 0 would otherwise not be written and read
+    // back as 0.5.
+    bool AlwaysStored = false;
 
     std::function<int64_t(const TObject*)> GetOrd;  // integer, boolean, enumeration, set bits
     std::function<void(TObject*, int64_t)> SetOrd;

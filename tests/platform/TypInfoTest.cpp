@@ -16,9 +16,14 @@ public:
     uint8_t FSmall = 0;
     uint8_t Small() const { return FSmall; }
     void SetSmall(uint8_t v) { FSmall = v; }
+    float FRadius = 0.5f;
+    float Radius() const { return FRadius; }
+    void SetRadius(float v) { FRadius = v; }
     static void Publish(TPublisher<TDerivedComponent>& p) {
         p.Integer("Extra", &TDerivedComponent::Extra, &TDerivedComponent::SetExtra);
         p.Integer("Small", &TDerivedComponent::Small, &TDerivedComponent::SetSmall, 0);
+        p.Float("Radius", &TDerivedComponent::Radius, &TDerivedComponent::SetRadius).AlwaysStored =
+            true;
     }
 };
 
@@ -61,9 +66,10 @@ TEST(TypInfo, PropertiesFollowTheParentsInDeclarationOrder) {
     std::vector<std::string> names;
     for (const TPropInfo* info : TDerivedComponent::StaticClass()->Properties())
         names.push_back(info->Name);
-    EXPECT_EQ(names, (std::vector<std::string>{"Name", "Tag", "Count", "Scale", "Ratio", "Enabled",
-                                               "Mode", "Options", "Caption", "Position", "Items",
-                                               "Buddy", "OnChange", "OnMouse", "Extra", "Small"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"Name", "Tag", "Count", "Scale", "Ratio", "Enabled", "Mode",
+                                        "Options", "Caption", "Position", "Items", "Buddy",
+                                        "OnChange", "OnMouse", "Extra", "Small", "Radius"}));
     const TPropInfo* ratio = GetPropInfo(&*std::make_unique<TDerivedComponent>(nullptr), "ratio");
     ASSERT_NE(ratio, nullptr);
     EXPECT_EQ(ratio->FloatType, ftSingle);
@@ -134,7 +140,8 @@ TEST(TypInfo, StoredFollowsDefaultsAndPredicates) {
         {"Mode", false, [&] { c.SetMode(tmThird); }},
         {"Options", false, [&] { c.SetOptions({toBeta}); }},
         {"Caption", false, [&] { c.SetCaption("x"); }},
-        {"Extra", true, [] {}},  // no default: always written
+        {"Extra", true, [] {}},                     // no default: always written
+        {"Radius", true, [&] { c.SetRadius(0); }},  // always written, 0 too
         {"Buddy", false, [&] { c.SetBuddy(&c); }},
         {"Items", false, [&] { c.FItems.Add(); }},
         {"Name", false, [&] { c.SetName("A"); }},  // never: the header holds it
