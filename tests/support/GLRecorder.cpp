@@ -72,10 +72,12 @@ std::string BlendFactorText(uint64_t value) {
 std::string MaskText(uint64_t value) {
     static const std::vector<std::pair<uint32_t, std::string_view>> bits = [] {
         std::vector<std::pair<uint32_t, std::string_view>> list;
-#define KAVORI_CONSTANT(name, value)                                                              \
-    if (std::string_view(#name).ends_with("_BUFFER_BIT") ||                                       \
-        std::string_view(#name) == "GL_ENABLE_BIT" ||                                             \
-        std::string_view(#name) == "GL_LIGHTING_BIT" || std::string_view(#name) == "GL_LINE_BIT") \
+#define KAVORI_CONSTANT(name, value)                                                               \
+    if (std::string_view(#name).ends_with("_BUFFER_BIT") ||                                        \
+        std::string_view(#name) == "GL_ENABLE_BIT" ||                                              \
+        std::string_view(#name) == "GL_LIGHTING_BIT" ||                                            \
+        std::string_view(#name) == "GL_LINE_BIT" || std::string_view(#name) == "GL_POLYGON_BIT" || \
+        std::string_view(#name) == "GL_EVAL_BIT")                                                  \
         list.emplace_back(value, #name);
 #include "gl/GLConstantList.inc"
 #undef KAVORI_CONSTANT
