@@ -5,7 +5,7 @@
 namespace kavori {
 
 void InitializeGLObjects() {
-    RegisterClasses({TCube::StaticClass(), TDodecahedron::StaticClass()});
+    RegisterClasses({TCube::StaticClass(), TDodecahedron::StaticClass(), TTorus::StaticClass()});
 }
 
 }  // namespace kavori

@@ -5,6 +5,7 @@
 #include "objects/GLCube.h"
 #include "objects/GLDodecahedron.h"
 #include "objects/GLQuadricObject.h"
+#include "objects/GLTorus.h"
 
 namespace kavori {
 
