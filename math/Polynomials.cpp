@@ -77,15 +77,15 @@ TDoubleArray SolveQuadraticFactor(double c, double b) {
 }
 
 // y⁴ + p·y² + q·y + r = (y² + z)² − (√v·y ∓ √u)² for a root z of the resolvent cubic with
-// u = z² − r and v = 2z − p both non-negative. The resolvent's largest root always qualifies
-// (exactly, v >= 0 there and 4uv = q²), yet rounding can push u or v of the first root below
-// zero, so each root is tried in turn. False when none qualifies: no real roots.
+// u = z² − r and v = 2z − p both non-negative (then 4uv = q²). In exact arithmetic the
+// resolvent's largest root has v >= 0, and u = q²/4v >= 0 unless v = 0; rounding can push u or
+// v of a root below zero, so each root is tried in turn. False when none qualifies: no real
+// roots.
 bool SplitDepressedQuartic(double p, double q, double r, double& z, double& u, double& v) {
-    const std::array<double, 4> resolvent{r * p / 2 - q * q / 8, -r, -p / 2, 1};
-    const TDoubleArray roots = SolveCubic(resolvent);
+    const TDoubleArray roots = SolveCubic({r * p / 2 - q * q / 8, -r, -p / 2, 1});
     Assert(!roots.empty(), "Polynomials");
     for (double root : roots) {
-        z = PolishRoot(resolvent, root);
+        z = root;
         u = z * z - r;
         v = 2 * z - p;
         if (ReduceToRoot(u, z * z + std::fabs(r)) &&

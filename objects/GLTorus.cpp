@@ -91,7 +91,7 @@ TVector TTorus::HalfExtents() {
     return {across * scale.x, across * scale.y, std::fabs(FMinorRadius) * scale.z, 0};
 }
 
-// With p + t·d on the surface (|d| = 1): (|x|² + R² − r²)² = 4R²(x² + y²), a quartic in t.
+// q = p + t·d on the surface (|d| = 1): (|q|² + R² − r²)² = 4R²(q.x² + q.y²), a quartic in t.
 bool TTorus::IntersectRay(const TVector& rayStart, const TVector& rayVector, TVector* hitPoint,
                           TVector* hitNormal) {
     const TVector p = WorldToLocal(rayStart);
@@ -119,8 +119,8 @@ bool TTorus::IntersectRay(const TVector& rayStart, const TVector& rayVector, TVe
 // Ring i spans the angles θ′ (the previous ring's) to θ; each strip walks φ once around the
 // tube, its first pair at φ = sideDelta and its last back where it began.
 void TTorus::EmitGeometry(TRenderContextInfo&) {
-    const float ringDelta = kTwoPi / float(FRings), sideDelta = kTwoPi / float(FSides);
-    const float rings = float(FRings), sides = float(FSides);
+    const auto rings = float(FRings), sides = float(FSides);
+    const float ringDelta = kTwoPi / rings, sideDelta = kTwoPi / sides;
     float theta = 0, cosPrevious = 1, sinPrevious = 0;
     for (uint32_t i = FRings; i-- > 0;) {
         theta += ringDelta;

@@ -299,7 +299,7 @@ protected:
         SetEye(0, 0, 3);
     }
     static std::vector<GLubyte> Image() {
-        std::vector<GLubyte> rgba(kSize * kSize * 4);
+        std::vector<GLubyte> rgba(size_t{kSize} * kSize * 4);
         glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
         return rgba;
     }
