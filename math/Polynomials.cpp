@@ -1,6 +1,7 @@
 #include "math/Polynomials.h"
 
 #include <cmath>
+#include <cstddef>
 #include <numbers>
 
 #include "math/Geometry.h"
@@ -11,20 +12,87 @@ namespace kavori {
 namespace {
 
 constexpr double kNearZero = 1e-40;
+// A difference of computed terms within this fraction of their size is rounding noise.
+constexpr double kRoundingTolerance = 1e-12;
+// Newton steps that bring a root found in closed form to double precision.
+constexpr int kPolishSteps = 4;
 
 void ShiftRoots(TDoubleArray& roots, double offset) {
     for (double& root : roots) root -= offset;
 }
 
-// u := 0 when near zero, √u when positive; false when negative.
-bool ReduceToRoot(double& u) {
-    if (IsNearZero(u))
+// The value and the slope at x of the polynomial with coefficients c (constant term first).
+template <size_t N>
+void EvaluateWithSlope(const std::array<double, N>& c, double x, double& value, double& slope) {
+    value = c[N - 1];
+    slope = 0;
+    for (size_t i = N - 1; i-- > 0;) {
+        slope = slope * x + value;
+        value = value * x + c[i];
+    }
+}
+
+// Newton steps on c from x, each taken only when it brings |c(x)| down: a root that came
+// through the single-precision cube root or a cancellation gains double precision, and a step
+// off a multiple root or a flat spot is not taken.
+template <size_t N>
+double PolishRoot(const std::array<double, N>& c, double x) {
+    double value = 0, slope = 0;
+    EvaluateWithSlope(c, x, value, slope);
+    for (int step = 0; step < kPolishSteps && value != 0 && slope != 0; ++step) {
+        const double next = x - value / slope;
+        double nextValue = 0, nextSlope = 0;
+        EvaluateWithSlope(c, next, nextValue, nextSlope);
+        if (!(std::fabs(nextValue) < std::fabs(value))) break;
+        x = next;
+        value = nextValue;
+        slope = nextSlope;
+    }
+    return x;
+}
+
+template <size_t N>
+void PolishRoots(const std::array<double, N>& c, TDoubleArray& roots) {
+    for (double& root : roots) root = PolishRoot(c, root);
+}
+
+// u := 0 when within rounding of zero (|u| <= kRoundingTolerance * scale, scale the size of the
+// terms u was computed from), √u when positive; false when negative.
+bool ReduceToRoot(double& u, double scale) {
+    if (IsNearZero(u) || std::fabs(u) <= kRoundingTolerance * scale)
         u = 0;
     else if (u > 0)
         u = std::sqrt(u);
     else
         return false;
     return true;
+}
+
+// The roots of y² + b·y + c; a discriminant within rounding of zero gives the one double root.
+TDoubleArray SolveQuadraticFactor(double c, double b) {
+    const double p = b / 2;
+    const double discriminant = p * p - c;
+    if (std::fabs(discriminant) <= kRoundingTolerance * (p * p + std::fabs(c))) return {-p};
+    return SolveQuadratic({c, b, 1});
+}
+
+// y⁴ + p·y² + q·y + r = (y² + z)² − (√v·y ∓ √u)² for a root z of the resolvent cubic with
+// u = z² − r and v = 2z − p both non-negative (then 4uv = q²). In exact arithmetic the
+// resolvent's largest root has v >= 0, and u = q²/4v >= 0 unless v = 0; rounding can push u or
+// v of a root below zero, so each root is tried in turn. False when none qualifies: no real
+// roots.
+bool SplitDepressedQuartic(double p, double q, double r, double& z, double& u, double& v) {
+    const TDoubleArray roots = SolveCubic({r * p / 2 - q * q / 8, -r, -p / 2, 1});
+    Assert(!roots.empty(), "Polynomials");
+    for (double root : roots) {
+        z = root;
+        u = z * z - r;
+        v = 2 * z - p;
+        if (ReduceToRoot(u, z * z + std::fabs(r)) &&
+            ReduceToRoot(v, 2 * std::fabs(z) + std::fabs(p)))
+            return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -69,6 +137,7 @@ TDoubleArray SolveCubic(const std::array<double, 4>& c) {
         roots = {CubeRoot(std::sqrt(delta) - q) - CubeRoot(std::sqrt(delta) + q)};
     }
     ShiftRoots(roots, A / 3);
+    PolishRoots(std::array<double, 4>{C, B, A, 1}, roots);
     return roots;
 }
 
@@ -85,16 +154,14 @@ TDoubleArray SolveQuartic(const std::array<double, 5>& c) {
         roots = SolveCubic({q, p, 0, 1});
         roots.push_back(0);
     } else {
-        const TDoubleArray resolvent = SolveCubic({r * p / 2 - q * q / 8, -r, -p / 2, 1});
-        Assert(!resolvent.empty(), "Polynomials");
-        const double z = resolvent[0];
-        double u = z * z - r, v = 2 * z - p;
-        if (!ReduceToRoot(u) || !ReduceToRoot(v)) return {};
-        roots = SolveQuadratic({z - u, q < 0 ? -v : v, 1});
-        const TDoubleArray second = SolveQuadratic({z + u, q < 0 ? v : -v, 1});
+        double z = 0, u = 0, v = 0;
+        if (!SplitDepressedQuartic(p, q, r, z, u, v)) return {};
+        roots = SolveQuadraticFactor(z - u, q < 0 ? -v : v);
+        const TDoubleArray second = SolveQuadraticFactor(z + u, q < 0 ? v : -v);
         roots.insert(roots.end(), second.begin(), second.end());
     }
     ShiftRoots(roots, A / 4);
+    PolishRoots(std::array<double, 5>{D, C, B, A, 1}, roots);
     return roots;
 }
 

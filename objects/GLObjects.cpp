@@ -5,7 +5,12 @@
 namespace kavori {
 
 void InitializeGLObjects() {
-    RegisterClasses({TCube::StaticClass(), TDodecahedron::StaticClass(), TTeapot::StaticClass()});
+    RegisterClasses({
+        TCube::StaticClass(),
+        TDodecahedron::StaticClass(),
+        TTeapot::StaticClass(),
+        TTorus::StaticClass(),
+    });
 }
 
 }  // namespace kavori

@@ -6,6 +6,7 @@
 #include "objects/GLDodecahedron.h"
 #include "objects/GLQuadricObject.h"
 #include "objects/GLTeapot.h"
+#include "objects/GLTorus.h"
 
 namespace kavori {
 

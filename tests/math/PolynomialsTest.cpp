@@ -1,6 +1,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
 #include "math/Polynomials.h"
 
 namespace kavori {
@@ -45,6 +50,12 @@ TEST(SolveCubic, RootsInTheOrderOfEachCase) {
                 ElementsAre(DoubleNear(1.5, kRootTolerance)));
 }
 
+TEST(SolveCubic, RootsThroughTheCubeRootComeOutInDoublePrecision) {
+    EXPECT_THAT(SolveCubic({-2, 0, 0, 1}), ElementsAre(DoubleNear(std::cbrt(2.0), 1e-15)));
+    EXPECT_THAT(SolveCubic({-0.5, 0, 0, 1}), ElementsAre(DoubleNear(std::cbrt(0.5), 1e-15)));
+    EXPECT_THAT(SolveCubic({-1.5, 1, -1.5, 1}), ElementsAre(DoubleNear(1.5, 1e-15)));
+}
+
 TEST(SolveCubic, ZeroLeadingCoefficientFallsBackToTheQuadratic) {
     EXPECT_EQ(SolveCubic({6, -5, 1, 0}), SolveQuadratic({6, -5, 1}));
     EXPECT_EQ(SolveCubic({6, -5, 1, 1e-41}), SolveQuadratic({6, -5, 1}));
@@ -59,12 +70,68 @@ TEST(SolveQuartic, RootsInTheOrderOfEachCase) {
     EXPECT_THAT(SolveQuartic({-0.75, 2, -0.25, -2, 1}),
                 ElementsAre(DoubleNear(1.5, 1e-12), DoubleNear(1, 1e-12), DoubleNear(-1, 1e-12),
                             DoubleNear(0.5, 1e-12)));
-    // (x² − 1)(x² + 4): the second quadratic has no real roots. The resolvent's root comes
-    // through the single-precision cube root and v = 2z − p cancels to its rounding error, whose
-    // square root costs about 3e-4 here.
+    // (x² − 1)(x² + 4): the second quadratic has no real roots. v = 2z − p cancels to rounding
+    // noise, which is taken for the zero it is.
     EXPECT_THAT(SolveQuartic({-4, 0, 3, 0, 1}),
-                ElementsAre(DoubleNear(1, 1e-3), DoubleNear(-1, 1e-3)));
+                ElementsAre(DoubleNear(1, 1e-12), DoubleNear(-1, 1e-12)));
     EXPECT_THAT(SolveQuartic({1, 0, 0, 0, 1}), IsEmpty());  // x⁴ + 1
+}
+
+// The coefficients of c4·(x − r0)(x − r1)·(x² + b·x + c), constant term first.
+std::array<double, 5> QuarticOf(double r0, double r1, double b, double c, double c4 = 1) {
+    const double s = r0 + r1, p = r0 * r1;
+    return {c4 * p * c, c4 * (p * b - s * c), c4 * (c - s * b + p), c4 * (b - s), c4};
+}
+
+// Every expected root is among the roots found, and every root found is one of them (a double
+// root may be listed once or twice).
+void ExpectRoots(const TDoubleArray& roots, const std::vector<double>& expected, double tolerance) {
+    auto near = [tolerance](double a, double b) { return std::fabs(a - b) <= tolerance; };
+    for (double want : expected)
+        EXPECT_TRUE(
+            std::any_of(roots.begin(), roots.end(), [&](double x) { return near(x, want); }))
+            << "missing " << want;
+    for (double root : roots)
+        EXPECT_TRUE(std::any_of(expected.begin(), expected.end(),
+                                [&](double want) { return near(root, want); }))
+            << "stray " << root;
+}
+
+// The quartic of the ray from (x, 0, 5) along −Z against the torus of radii 0.4 and 0.1 around
+// the Z axis: t⁴ + 4h·t³ + (2G + 4h² + 4R²)·t² + (4h·G − 8R²·5)·t + G² − 4R²(r² − 25).
+std::array<double, 5> TorusRayQuartic(double x) {
+    const double R = 0.4f, r = 0.1f, h = -5, G = x * x + 25 - (R * R + r * r);
+    return {G * G - 4 * R * R * (r * r - 25), 4 * h * G - 8 * R * R * 5,
+            2 * G + 4 * h * h + 4 * R * R, 4 * h, 1};
+}
+
+TEST(SolveQuartic, FindsEveryRealRoot) {
+    struct Case {
+        const char* name;
+        std::array<double, 5> c;
+        std::vector<double> roots;
+        double tolerance;
+    };
+    const double minorRadius = 0.1f;  // as the torus stores it
+    const Case cases[] = {
+        {"four real, not monic", QuarticOf(-2, 4, -0.5, -0.5, 3), {-2, 4, 1, -0.5}, 1e-12},
+        {"two real and a complex pair", QuarticOf(1, -2, 2, 5), {1, -2}, 1e-12},
+        // Two real roots and no cubic term after the shift: the resolvent's only real root
+        // gives v = 0, which rounding may make negative.
+        {"biquadratic, two real", QuarticOf(0.1, -0.1, 0, 0.63), {0.1, -0.1}, 1e-12},
+        {"torus ray through the tube",
+         TorusRayQuartic(0.4),
+         {5 - minorRadius, 5 + minorRadius},
+         1e-9},
+        {"torus ray through the hole", TorusRayQuartic(0), {}, 0},
+        {"no real roots", {5, -3, 4, 1, 1}, {}, 0},  // (x² + 2x + 5)(x² − x + 1)
+        {"a double root", QuarticOf(1, 1, 1, -6), {1, 2, -3}, 1e-7},
+        {"two double roots", {16, 0, -8, 0, 1}, {2, -2}, 1e-7},  // (x² − 4)²
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectRoots(SolveQuartic(c.c), c.roots, c.tolerance);
+    }
 }
 
 TEST(SolveQuartic, ZeroLeadingCoefficientFallsBackToTheCubic) {
