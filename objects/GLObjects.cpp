@@ -5,7 +5,8 @@
 namespace kavori {
 
 void InitializeGLObjects() {
-    RegisterClasses({TCube::StaticClass(), TDodecahedron::StaticClass()});
+    RegisterClasses({TCube::StaticClass(), TDodecahedron::StaticClass(), TDummyCube::StaticClass(),
+                     TPlane::StaticClass(), TSprite::StaticClass(), TFrustrum::StaticClass()});
 }
 
 }  // namespace kavori
