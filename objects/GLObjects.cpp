@@ -8,6 +8,10 @@ void InitializeGLObjects() {
     RegisterClasses({
         TCube::StaticClass(),
         TDodecahedron::StaticClass(),
+        TDummyCube::StaticClass(),
+        TFrustrum::StaticClass(),
+        TPlane::StaticClass(),
+        TSprite::StaticClass(),
         TTeapot::StaticClass(),
         TTorus::StaticClass(),
     });

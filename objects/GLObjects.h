@@ -4,7 +4,11 @@
 
 #include "objects/GLCube.h"
 #include "objects/GLDodecahedron.h"
+#include "objects/GLDummyCube.h"
+#include "objects/GLFrustrum.h"
+#include "objects/GLPlane.h"
 #include "objects/GLQuadricObject.h"
+#include "objects/GLSprite.h"
 #include "objects/GLTeapot.h"
 #include "objects/GLTorus.h"
 

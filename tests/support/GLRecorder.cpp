@@ -69,22 +69,13 @@ std::string BlendFactorText(uint64_t value) {
     return EnumText(value);
 }
 
-std::string MaskText(uint64_t value) {
-    static const std::vector<std::pair<uint32_t, std::string_view>> bits = [] {
-        std::vector<std::pair<uint32_t, std::string_view>> list;
-#define KAVORI_CONSTANT(name, value)                                                               \
-    if (std::string_view(#name).ends_with("_BUFFER_BIT") ||                                        \
-        std::string_view(#name) == "GL_ENABLE_BIT" ||                                              \
-        std::string_view(#name) == "GL_LIGHTING_BIT" ||                                            \
-        std::string_view(#name) == "GL_LINE_BIT" || std::string_view(#name) == "GL_POLYGON_BIT" || \
-        std::string_view(#name) == "GL_EVAL_BIT")                                                  \
-        list.emplace_back(value, #name);
-#include "gl/GLConstantList.inc"
-#undef KAVORI_CONSTANT
-        return list;
-    }();
+using BitNames = std::vector<std::pair<uint32_t, std::string_view>>;
+
+// The names of the set bits joined by '|', in the order of the list; bits without a name in
+// hexadecimal at the end.
+std::string BitNamesText(uint64_t value, const BitNames& names) {
     std::string text;
-    for (const auto& [bit, name] : bits) {
+    for (const auto& [bit, name] : names) {
         if (!(value & bit)) continue;
         if (!text.empty()) text += '|';
         text += name;
@@ -95,6 +86,36 @@ std::string MaskText(uint64_t value) {
         text += Hex(value);
     }
     return text;
+}
+
+std::string MaskText(uint64_t value) {
+    static const BitNames bits = [] {
+        BitNames list;
+#define KAVORI_CONSTANT(name, value)                                                              \
+    if (std::string_view(#name).ends_with("_BUFFER_BIT") ||                                       \
+        std::string_view(#name) == "GL_ENABLE_BIT" ||                                             \
+        std::string_view(#name) == "GL_LIGHTING_BIT" || std::string_view(#name) == "GL_LINE_BIT") \
+        list.emplace_back(value, #name);
+#include "gl/GLConstantList.inc"
+#undef KAVORI_CONSTANT
+        return list;
+    }();
+    return BitNamesText(value, bits);
+}
+
+// The attribute groups of glPushAttrib by name, "|"-joined in the order of their bits.
+std::string AttributeMaskText(uint64_t value) {
+    static const BitNames groups = [] {
+        BitNames list;
+#define KAVORI_CONSTANT(name, value)                        \
+    if (std::string_view(#name).ends_with("_BIT") &&        \
+        !std::string_view(#name).starts_with("GL_CLIENT_")) \
+        list.emplace_back(value, #name);
+#include "gl/GLConstantList.inc"
+#undef KAVORI_CONSTANT
+        return list;
+    }();
+    return BitNamesText(value, groups);
 }
 
 std::string FloatText(double value) {
@@ -179,7 +200,7 @@ int ArrayCount(std::string_view& tokens, const Argument* previous) {
         tokens.remove_prefix(1);
         if (!previous) return 0;
         if (kind == '*') return ParameterCount(previous->Bits);
-        const int64_t count = static_cast<int64_t>(previous->Bits);
+        const auto count = static_cast<int64_t>(previous->Bits);
         return count < 0 ? 0 : static_cast<int>(std::min<int64_t>(count, kMaxArrayText));
     }
     int count = 0;
@@ -203,6 +224,8 @@ std::string ArgumentText(std::string_view& tokens, const Argument& a, const Argu
             return BlendFactorText(a.Bits);
         case 'x':
             return MaskText(a.Bits & 0xFFFFFFFFu);
+        case 'a':
+            return AttributeMaskText(a.Bits & 0xFFFFFFFFu);
         case 'b':
             return a.Bits ? "GL_TRUE" : "GL_FALSE";
         case 'i':
@@ -291,14 +314,14 @@ struct HookEntry {
               &Hook<&kavori::name, kavori::PFN_##name>::Restore},
 
 // The recorded entry points, one line each: name and one argument token per parameter
-// (e enum, m primitive, k blend factor, x bit mask, b boolean, i integer, f float, p pointer,
-// F/D/I/U array of floats/doubles/ints/uints with a count: digits, * from the preceding
-// parameter name, # from the preceding integer).
+// (e enum, m primitive, k blend factor, x bit mask, a attribute mask, b boolean, i integer, f
+// float, p pointer, F/D/I/U array of floats/doubles/ints/uints with a count: digits, * from the
+// preceding parameter name, # from the preceding integer).
 const HookEntry kHooks[] = {
     // capabilities and client state
     KAVORI_RECORD(glEnable, "e") KAVORI_RECORD(glDisable, "e") KAVORI_RECORD(glIsEnabled, "e")
         KAVORI_RECORD(glEnableClientState, "e") KAVORI_RECORD(glDisableClientState, "e")
-            KAVORI_RECORD(glPushAttrib, "x") KAVORI_RECORD(glPopAttrib, "")
+            KAVORI_RECORD(glPushAttrib, "a") KAVORI_RECORD(glPopAttrib, "")
                 KAVORI_RECORD(glHint, "ee") KAVORI_RECORD(glGetError, "")
                     KAVORI_RECORD(glGetString, "e") KAVORI_RECORD(glGetIntegerv, "ep")
                         KAVORI_RECORD(glGetFloatv, "ep") KAVORI_RECORD(glGetDoublev, "ep")
