@@ -5,7 +5,8 @@
 namespace kavori {
 
 void InitializeGLObjects() {
-    RegisterClasses({TCube::StaticClass(), TDodecahedron::StaticClass()});
+    RegisterClasses({TCube::StaticClass(), TDodecahedron::StaticClass(), TCylinder::StaticClass(),
+                     TCone::StaticClass(), TAnnulus::StaticClass(), TArrowLine::StaticClass()});
 }
 
 }  // namespace kavori
