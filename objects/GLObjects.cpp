@@ -6,7 +6,11 @@ namespace kavori {
 
 void InitializeGLObjects() {
     RegisterClasses({
+        TAnnulus::StaticClass(),
+        TArrowLine::StaticClass(),
+        TCone::StaticClass(),
         TCube::StaticClass(),
+        TCylinder::StaticClass(),
         TDodecahedron::StaticClass(),
         TDummyCube::StaticClass(),
         TFrustrum::StaticClass(),

@@ -2,7 +2,12 @@
 // that registers them by name so stored scenes can create them.
 #pragma once
 
+#include "objects/GLAnnulus.h"
+#include "objects/GLArrowLine.h"
+#include "objects/GLCone.h"
 #include "objects/GLCube.h"
+#include "objects/GLCylinder.h"
+#include "objects/GLCylinderBase.h"
 #include "objects/GLDodecahedron.h"
 #include "objects/GLDummyCube.h"
 #include "objects/GLFrustrum.h"

@@ -1,0 +1,49 @@
+// The common base of the round primitives built along an axis from GLU cylinders and disks:
+// the cone, the cylinder, the annulus and the arrow line.
+#pragma once
+
+#include "objects/GLQuadricObject.h"
+
+namespace kavori {
+
+// The bottom radius and height of the shape, and how finely GLU divides it: Slices around the
+// axis, Stacks along it, Loops across the disks.
+class TCylinderBase : public TQuadricObject {
+    KAVORI_CLASS(TCylinderBase, TQuadricObject)
+public:
+    using TQuadricObject::TQuadricObject;
+    static void Publish(TPublisher<TCylinderBase>& p);
+
+    float BottomRadius() const { return FBottomRadius; }
+    void SetBottomRadius(float value) { Change(FBottomRadius, value); }
+    float Height() const { return FHeight; }
+    void SetHeight(float value) { Change(FHeight, value); }
+    int Slices() const { return FSlices; }
+    void SetSlices(int value) { Change(FSlices, value); }
+    int Stacks() const { return FStacks; }
+    void SetStacks(int value) { Change(FStacks, value); }
+    int Loops() const { return FLoops; }
+    // Values <= 0 are ignored.
+    void SetLoops(int value);
+
+    // From another cylinder base: the five properties above; then the inherited copy.
+    void Assign(const TPersistent* source) override;
+
+protected:
+    // Stores a different value and invalidates the structure; an equal value does nothing.
+    template <class V>
+    void Change(V& field, V value) {
+        if (value == field) return;
+        field = value;
+        InvalidateStructure();
+    }
+
+private:
+    float FBottomRadius = 0.5f;
+    float FHeight = 1;
+    int FSlices = 16;
+    int FStacks = 4;
+    int FLoops = 1;
+};
+
+}  // namespace kavori
