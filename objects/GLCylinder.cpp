@@ -29,14 +29,6 @@ TVector PointOnRay(const TVector& start, const TVector& vector, double t) {
                    float(start.z + t * vector.z));
 }
 
-// A normal taken to world space: by the transpose of the inverse, so that it stays
-// perpendicular to the surface under any scaling, then of unit length.
-TVector NormalToWorld(const TVector& normal, const TMatrix4x4& inverseWorld) {
-    const TVector world{VecDot(inverseWorld[0], normal), VecDot(inverseWorld[1], normal),
-                        VecDot(inverseWorld[2], normal), 0};
-    return VecNormalize(world);
-}
-
 }  // namespace
 
 void TCylinder::Publish(TPublisher<TCylinder>& p) {
@@ -102,7 +94,7 @@ bool TCylinder::IntersectRay(const TVector& rayStart, const TVector& rayVector, 
     }
     if (!hit.Found) return false;
     if (hitPoint != nullptr) *hitPoint = LocalToWorld(hit.Point);
-    if (hitNormal != nullptr) *hitNormal = NormalToWorld(hit.Normal, InverseWorldMatrix());
+    if (hitNormal != nullptr) *hitNormal = VecNormalize(LocalNormalToWorld(hit.Normal));
     return true;
 }
 

@@ -27,15 +27,6 @@ bool NearestRootAhead(const TDoubleArray& roots, double& t) {
     return t < kFarthestHit;
 }
 
-// A normal of the local surface in world space: through the inverse transpose of the world
-// matrix, so that it stays perpendicular to the surface under a non-uniform scale.
-TVector NormalToWorld(const TVector& n, const TMatrix4x4& inverseWorld) {
-    auto row = [&](int j) {
-        return inverseWorld[j].x * n.x + inverseWorld[j].y * n.y + inverseWorld[j].z * n.z;
-    };
-    return {row(0), row(1), row(2), 0};
-}
-
 }  // namespace
 
 void TTorus::Publish(TPublisher<TTorus>& p) {
@@ -108,7 +99,7 @@ bool TTorus::IntersectRay(const TVector& rayStart, const TVector& rayVector, TVe
         // From the nearest point of the centre circle to the hit.
         const float k = FMajorRadius / (VecLength2D(hit.x, hit.y) + kAxisGuard);
         const TVector n{hit.x - k * hit.x, hit.y - k * hit.y, hit.z, 0};
-        *hitNormal = NormalToWorld(n, InverseWorldMatrix());
+        *hitNormal = LocalNormalToWorld(n);
     }
     return true;
 }

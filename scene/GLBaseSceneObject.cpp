@@ -437,6 +437,12 @@ TVector TGLBaseSceneObject::LocalToWorld(const TVector& v) {
     return MatTransform(v, WorldMatrix());
 }
 
+TVector TGLBaseSceneObject::LocalNormalToWorld(const TVector& normal) {
+    const TMatrix4x4& inverse = InverseWorldMatrix();
+    const TVector n{normal.x, normal.y, normal.z, 0};
+    return {VecDot(inverse[0], n), VecDot(inverse[1], n), VecDot(inverse[2], n), 0};
+}
+
 void TGLBaseSceneObject::OrbitAround(TGLBaseSceneObject* target, float pitchDelta,
                                      float turnDelta) {
     constexpr float kPoleMargin = 0.025f;

@@ -137,6 +137,10 @@ public:
     TVector WorldDirection();
     TVector WorldToLocal(const TVector& v);
     TVector LocalToWorld(const TVector& v);
+    // A normal of the object's surface (w 0) taken to world space through the transpose of the
+    // inverse world matrix, so that it stays perpendicular to the surface under any scale; not
+    // normalised.
+    TVector LocalNormalToWorld(const TVector& normal);
     // The parent's Up and Direction in the parent modes, the object's own otherwise.
     void OrientationVectors(TAffineVector& up, TAffineVector& direction) const;
     // Moves the object on the sphere around target's world position (degrees); the distance and

@@ -61,9 +61,6 @@ protected:
         FContext.SetDepthBits(24);
         FContext.CreateOffscreen({}, kSize, kSize);
         FContext.Activate();
-        FRci.capabilities.Include(gcLighting);
-        FRci.capabilities.Include(gcDepthTest);
-        FRci.capabilities.Include(gcCullFace);
         FRci.cullBackFaces = true;
         FRci.modelViewRef = &FModelView;
         ResetMaterialColors();
@@ -114,9 +111,12 @@ private:
         const GLfloat fromAbove[4] = {0, 1, 0, 0};
         glLightfv(GL_LIGHT0, GL_POSITION, fromAbove);
         glEnable(GL_LIGHT0);
+        // Every frame starts from the same state, and the record knows it (a material may have
+        // switched culling off in the frame before).
         glEnable(GL_LIGHTING);
         glEnable(GL_DEPTH_TEST);
         glEnable(GL_CULL_FACE);
+        FRci.capabilities = TGLCapabilities{gcLighting, gcDepthTest, gcCullFace};
         glClearColor(0, 0, 1, 1);
     }
 

@@ -83,12 +83,6 @@ protected:
     // Where the primitives are placed: away from the origin, so that the placement shows.
     static constexpr float kAt[3] = {0.25f, -0.125f, 0.125f};
 
-    // The view culls back faces; a material that switched culling off leaves the capability
-    // set saying so, which would keep it from switching it off again in the next frame.
-    void Render(TGLBaseSceneObject& object) {
-        FRci.capabilities.Include(gcCullFace);
-        PrimitiveOnMesa::Render(object);
-    }
     static void Place(TGLBaseSceneObject& object) {
         object.Position()->SetPoint3(kAt[0], kAt[1], kAt[2]);
     }
