@@ -60,6 +60,11 @@ TEntryPointLookup ExtensionResolver() {
     return gWindowSystem == wsEGL ? EGLProcedure : GLXProcedure;
 }
 
+// The OpenGL libraries stay mapped once loaded (closing them only drops the handle): the
+// drivers they load keep threads and exit handlers of their own that must not outlive their
+// code, and what the drivers allocate stays attributable to them until the process ends.
+constexpr int kLibraryFlags = RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE;
+
 // Opens a library, remembering the loader's message when it cannot. An empty name is refused:
 // the loader would hand out the program itself.
 void* OpenLibrary(const char* name) {
@@ -67,7 +72,7 @@ void* OpenLibrary(const char* name) {
         if (gLastLoadError.empty()) gLastLoadError = "empty library name";
         return nullptr;
     }
-    void* library = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+    void* library = dlopen(name, kLibraryFlags);
     if (!library && gLastLoadError.empty()) {
         const char* message = dlerror();
         gLastLoadError = message ? message : name;
@@ -202,7 +207,7 @@ const std::string& LastOpenGLLoadError() { return gLastLoadError; }
 
 bool LoadEGL() {
     if (gEGLLibrary) return true;
-    gEGLLibrary = dlopen(glsEGLLibrary, RTLD_NOW | RTLD_LOCAL);
+    gEGLLibrary = dlopen(glsEGLLibrary, kLibraryFlags);
     if (!gEGLLibrary) return false;
     BindEGLEntryPoints(LibrarySymbol, gEGLLibrary);
     return true;
