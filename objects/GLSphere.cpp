@@ -85,14 +85,14 @@ void EmitBody(double top, double step, int stacks, double start, double thetaSte
         double sinPhi = 0, cosPhi = 0, sinPhi2 = 0, cosPhi2 = 0;
         SineCosine(phi, sinPhi, cosPhi);
         SineCosine(phi2, sinPhi2, cosPhi2);
-        const float t0 = float(1 - double(j) / stacks), t1 = float(1 - double(j + 1) / stacks);
+        const auto t0 = float(1 - double(j) / stacks), t1 = float(1 - double(j + 1) / stacks);
         glBegin(GL_TRIANGLE_STRIP);
         double theta = start;
         for (int64_t i = 0; i <= slices; ++i, theta += thetaStep) {
             const TAffineVector v1 = OnUnitSphere(sinPhi, cosPhi, theta);
             const TAffineVector v2 = OnUnitSphere(sinPhi2, cosPhi2, theta);
             const TAffineVector n1 = VecScale(v1, sign), n2 = VecScale(v2, sign);
-            const float s = float(double(i) / slices);
+            const auto s = float(double(i) / slices);
             RoutedTexCoord2f(s, t0);
             glNormal3fv(&n1.x);
             glVertex3fv(&v1.x);

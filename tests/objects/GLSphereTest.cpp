@@ -156,15 +156,17 @@ TEST(Sphere, CapsCloseTheCutLatitudesWithOneFanOfSeventeenRimVertices) {
         ASSERT_EQ(CountCalls(calls, "glBegin(GL_TRIANGLE_FAN)"), 1);
         EXPECT_EQ(CountCalls(calls, "glBegin(GL_TRIANGLE_STRIP)"), 16);
         const size_t fan = Find(calls, "glBegin(GL_TRIANGLE_FAN)");
+        const size_t fanEnd = fan + 4 + size_t(17) * 3;  // begin, centre, 17 rim vertices
         // The top fan comes before the body, the bottom one after it.
         EXPECT_EQ(fan < Find(calls, "glBegin(GL_TRIANGLE_STRIP)"), c.TopFan);
-        ASSERT_LT(fan + 4 + 17 * 3, calls.size());
+        ASSERT_LT(fanEnd, calls.size());
         EXPECT_EQ(calls[fan + 1], "glTexCoord2f(0.5, 0.5)");
         ExpectNear(calls[fan + 2], c.CentreNormal, "centre normal");
         ExpectNear(calls[fan + 3], c.Centre, "centre");
-        for (int i = 0; i <= 16; ++i) {
+        for (size_t i = 0; i <= 16; ++i) {
             const std::string where = "rim " + std::to_string(i);
-            const double theta = c.FirstLongitude + (c.LastLongitude - c.FirstLongitude) * i / 16;
+            const double theta =
+                c.FirstLongitude + (c.LastLongitude - c.FirstLongitude) * double(i) / 16;
             const size_t at = fan + 4 + i * 3;
             ExpectNear(calls[at],
                        {float(std::sin(theta * kDegree) * 0.5 + 0.5),
@@ -180,7 +182,7 @@ TEST(Sphere, CapsCloseTheCutLatitudesWithOneFanOfSeventeenRimVertices) {
                            {-d * rim[0], c.CentreNormal[1] - d * rim[1], -d * rim[2]}, where);
             }
         }
-        EXPECT_EQ(calls[fan + 4 + 17 * 3], "glEnd()");
+        EXPECT_EQ(calls[fanEnd], "glEnd()");
     }
 }
 
