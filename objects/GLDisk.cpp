@@ -1,7 +1,6 @@
 #include "objects/GLDisk.h"
 
 #include <cmath>
-#include <limits>
 
 #include "gl/OpenGL12.h"
 #include "math/Geometry.h"
@@ -9,25 +8,13 @@
 
 namespace kavori {
 
-namespace {
-
-// Written whatever its value, 0 included (no value equals a NaN default): the stream's rule for
-// floats without a default would drop a 0 and read back the value of a new object.
-TPropInfo& AlwaysStored(TPropInfo& info) {
-    info.HasDefault = true;
-    info.FloatDefault = std::numeric_limits<double>::quiet_NaN();
-    return info;
-}
-
-}  // namespace
-
 void TDisk::Publish(TPublisher<TDisk>& p) {
-    AlwaysStored(p.Float("InnerRadius", &TDisk::InnerRadius, &TDisk::SetInnerRadius));
-    AlwaysStored(p.Float("OuterRadius", &TDisk::OuterRadius, &TDisk::SetOuterRadius));
+    p.Float("InnerRadius", &TDisk::InnerRadius, &TDisk::SetInnerRadius).AlwaysStored = true;
+    p.Float("OuterRadius", &TDisk::OuterRadius, &TDisk::SetOuterRadius).AlwaysStored = true;
     p.Integer("Slices", &TDisk::Slices, &TDisk::SetSlices, 16);
     p.Integer("Loops", &TDisk::Loops, &TDisk::SetLoops, 2);
-    AlwaysStored(p.Float("StartAngle", &TDisk::StartAngle, &TDisk::SetStartAngle));
-    AlwaysStored(p.Float("SweepAngle", &TDisk::SweepAngle, &TDisk::SetSweepAngle));
+    p.Float("StartAngle", &TDisk::StartAngle, &TDisk::SetStartAngle).AlwaysStored = true;
+    p.Float("SweepAngle", &TDisk::SweepAngle, &TDisk::SetSweepAngle).AlwaysStored = true;
 }
 
 void TDisk::SetFloat(float& field, float value) {

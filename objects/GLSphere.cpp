@@ -1,7 +1,6 @@
 #include "objects/GLSphere.h"
 
 #include <cmath>
-#include <limits>
 
 #include "gl/GLStateCache.h"
 #include "gl/OpenGL12.h"
@@ -12,14 +11,6 @@
 namespace kavori {
 
 namespace {
-
-// Written whatever its value, 0 included (no value equals a NaN default): the stream's rule for
-// floats without a default would drop a 0 and read back the value of a new object.
-TPropInfo& AlwaysStored(TPropInfo& info) {
-    info.HasDefault = true;
-    info.FloatDefault = std::numeric_limits<double>::quiet_NaN();
-    return info;
-}
 
 void CheckRange(int value, int low, int high, const char* property) {
     if (value < low || value > high)
@@ -107,7 +98,7 @@ void EmitBody(double top, double step, int stacks, double start, double thetaSte
 }  // namespace
 
 void TSphere::Publish(TPublisher<TSphere>& p) {
-    AlwaysStored(p.Float("Radius", &TSphere::Radius, &TSphere::SetRadius));
+    p.Float("Radius", &TSphere::Radius, &TSphere::SetRadius).AlwaysStored = true;
     p.Integer("Slices", &TSphere::Slices, &TSphere::SetSlices, 16);
     p.Integer("Stacks", &TSphere::Stacks, &TSphere::SetStacks, 16);
     p.Integer("Top", &TSphere::Top, &TSphere::SetTop, cMaxLatitude);

@@ -90,7 +90,7 @@ TEST(Sphere, DefaultIsSixteenFullStripsInAScaledBracketWithoutFans) {
     const Calls calls = Emitted(sphere);
     ASSERT_GE(calls.size(), 5u);
     EXPECT_EQ((Calls{calls[0], calls[1], calls[2]}),
-              (Calls{"glPushAttrib(0x0008)", "glPushMatrix()", "glScalef(0.5, 0.5, 0.5)"}));
+              (Calls{"glPushAttrib(GL_POLYGON_BIT)", "glPushMatrix()", "glScalef(0.5, 0.5, 0.5)"}));
     EXPECT_EQ((Calls{calls[calls.size() - 2], calls.back()}),
               (Calls{"glPopMatrix()", "glPopAttrib()"}));
     EXPECT_EQ(CountCalls(calls, "glBegin(GL_TRIANGLE_STRIP)"), 16);
@@ -207,7 +207,7 @@ TEST(Sphere, InsideNormalsPointInAndTurnTheWindingOnlyDuringTheEmission) {
     const Calls calls = Emitted(sphere);
     ASSERT_GE(calls.size(), 6u);
     EXPECT_EQ((Calls{calls[0], calls[1], calls[2]}),
-              (Calls{"glPushAttrib(0x0008)", "glFrontFace(GL_CW)", "glPushMatrix()"}));
+              (Calls{"glPushAttrib(GL_POLYGON_BIT)", "glFrontFace(GL_CW)", "glPushMatrix()"}));
     EXPECT_EQ((Calls{calls[calls.size() - 3], calls[calls.size() - 2], calls.back()}),
               (Calls{"glFrontFace(GL_CCW)", "glPopMatrix()", "glPopAttrib()"}));
     EXPECT_EQ(CountCalls(calls, "glFrontFace"), 2);
