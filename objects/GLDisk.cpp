@@ -63,7 +63,9 @@ bool TDisk::WithinSweep(float x, float y) const {
 
 bool TDisk::IntersectRay(const TVector& rayStart, const TVector& rayVector, TVector* hitPoint,
                          TVector* hitNormal) {
-    const TVector normal = WorldDirection();
+    // The local +Z taken as a normal: perpendicular to the drawn plane also when a parent's
+    // non-uniform scale shears the object's axes, where the world direction would not be.
+    const TVector normal = VecNormalize(LocalNormalToWorld({0, 0, 1, 0}));
     TVector hit;
     if (!RayHitPlane(rayStart, rayVector, WorldPosition(), normal, hit)) return false;
     const TVector local = WorldToLocal(hit);

@@ -31,9 +31,10 @@ public:
     void Assign(const TPersistent* source) override;
     // (|OuterRadius| times the Scale's x and y, 0, 0).
     TVector HalfExtents() override;
-    // Against the disk's plane through its world position, facing its world direction (both
-    // sides count): the hit must lie between the radii and within the swept angle. The normal
-    // is the world direction.
+    // Against the disk's plane through its world position (both sides count): the hit must lie
+    // between the radii and within the swept angle. The normal is the unit normal of that plane
+    // on the side of local +Z; the world direction, unless a parent's non-uniform scale shears
+    // the object's axes.
     bool IntersectRay(const TVector& rayStart, const TVector& rayVector,
                       TVector* hitPoint = nullptr, TVector* hitNormal = nullptr) override;
     // One GLU partial disk, the values passed as they are.

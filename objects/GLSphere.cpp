@@ -190,7 +190,12 @@ bool TSphere::IntersectRay(const TVector& rayStart, const TVector& rayVector, TV
     if (RayHitSphere(localStart, localVector, {0, 0, 0, 0}, FRadius, first, second) == 0)
         return false;
     if (hitPoint != nullptr) *hitPoint = LocalToWorld(first);
-    if (hitNormal != nullptr) *hitNormal = LocalToWorld({first.x, first.y, first.z, 0});
+    if (hitNormal != nullptr) {
+        // Perpendicular to the surface as placed, as long as the hit's offset from the centre.
+        const TVector offset{first.x, first.y, first.z, 0};
+        *hitNormal =
+            VecScale(VecNormalize(LocalNormalToWorld(offset)), VecLength(LocalToWorld(offset)));
+    }
     return true;
 }
 

@@ -52,8 +52,9 @@ public:
     void Assign(const TPersistent* source) override;
     // The object's Scale times |Radius|.
     TVector HalfExtents() override;
-    // Against the sphere of Radius in local space. The normal is the hit point's offset from the
-    // centre taken to world space, so its length is the radius as the world sees it.
+    // Against the sphere of Radius in local space. The normal is perpendicular to the surface as
+    // placed (also under a non-uniform scale) and as long as the hit's distance from the centre,
+    // the radius as the world sees it.
     bool IntersectRay(const TVector& rayStart, const TVector& rayVector,
                       TVector* hitPoint = nullptr, TVector* hitNormal = nullptr) override;
     // The caps and strips in a scaled unit frame, inside the polygon attributes' bracket; inside

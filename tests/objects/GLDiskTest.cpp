@@ -311,6 +311,22 @@ TEST(Disk, RayTestsHitTheDiskAsPlacedBetweenItsRadiiAndWithinItsSweep) {
     }
 }
 
+TEST(Disk, UnderAStretchedParentTheRayMeetsTheDrawnPlane) {
+    TGLBaseSceneObject parent(nullptr);
+    parent.Scale()->SetVector3(1, 2, 1);
+    auto* disk = static_cast<TDisk*>(parent.CreateChild(TDisk::StaticClass()));
+    disk->Direction()->SetVector3(1, 1, 0);
+    // The disk spans the parent's plane x + y = 0, which the stretch makes X + Y/2 = 0.
+    TVector point, normal;
+    ASSERT_TRUE(disk->IntersectRay({5, 0.4f, 0, 1}, {-1, 0, 0, 0}, &point, &normal));
+    EXPECT_NEAR(point.x, -0.2f, 1e-5);
+    EXPECT_NEAR(point.y, 0.4f, 1e-5);
+    EXPECT_NEAR(point.z, 0, 1e-5);
+    EXPECT_NEAR(normal.x, 2 / std::sqrt(5.0f), 1e-5);
+    EXPECT_NEAR(normal.y, 1 / std::sqrt(5.0f), 1e-5);
+    EXPECT_NEAR(normal.z, 0, 1e-5);
+}
+
 // ---- stored form -----------------------------------------------------------------------------
 
 TEST(Disk, RadiiAndAnglesAreAlwaysStored) {
