@@ -47,7 +47,7 @@ TEST_F(Formconv, ChecksTheProgramsDescriptionInBothForms) {
 // of a binary one.
 TEST_F(Formconv, CheckReportsWhatLoadingReports) {
     const std::string unknownClass =
-        "object Form1: TForm1\n  object Kavori1: TKavori\n    object Sphere1: TSphere\n    end\n  "
+        "object Form1: TForm1\n  object Kavori1: TKavori\n    object Gadget1: TGadget\n    end\n  "
         "end\nend\n";
     const std::string misspelt = "object Form1: TForm1\n  Caption = 'x'\n  Captoin = 'x'\nend\n";
     const std::string wrongKind =
@@ -59,9 +59,9 @@ TEST_F(Formconv, CheckReportsWhatLoadingReports) {
         std::string Name, Content, Message;
     };
     const TCase cases[] = {
-        {"class.txt", unknownClass, "Class TSphere not found (line 3)"},
+        {"class.txt", unknownClass, "Class TGadget not found (line 3)"},
         {"class.bin", ObjectTextToBinary(unknownClass),
-         "Class TSphere not found (stream offset 35)"},
+         "Class TGadget not found (stream offset 35)"},
         {"misspelt.txt", misspelt,
          "Error reading Form1.Captoin: Property Captoin does not exist (line 3)"},
         {"misspelt.bin", ObjectTextToBinary(misspelt),
