@@ -613,7 +613,10 @@ void TGLBaseSceneObject::RenderWithDepthTest(TRenderContextInfo& rci, bool rende
     } else {
         RenderSelfAndChildren(rci, renderSelf, renderChildren);
     }
-    if (!FRenderStyle.Contains(rsResetsStateCache)) return;
+    if (FRenderStyle.Contains(rsResetsStateCache)) ForgetStateShadows();
+}
+
+void TGLBaseSceneObject::ForgetStateShadows() {
     ForgetPolygonMode();
     ResetMaterialColors();
     ForgetTextureBindings();

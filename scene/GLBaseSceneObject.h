@@ -229,6 +229,8 @@ protected:
     void RenderGeometry(TRenderContextInfo& rci);
     // RenderChildRange over all children, when there are any.
     void RenderChildren(TRenderContextInfo& rci);
+    // Marks the OpenGL state shadows unknown after an object of rsResetsStateCache has drawn.
+    static void ForgetStateShadows();
 
 private:
     struct TWorldMatrices {

@@ -9,7 +9,9 @@
 #include "platform/SysUtils.h"
 #include "scene/GLBehaviours.h"
 #include "scene/GLCamera.h"
+#include "scene/GLDirectOpenGL.h"
 #include "scene/GLLightSource.h"
+#include "scene/GLProxyObject.h"
 
 namespace kavori {
 
@@ -268,6 +270,8 @@ void TKavori::ReadState(TReader& reader) {
 void InitializeKavori() {
     RegisterClass(TGLLightSource::StaticClass());
     RegisterClass(TGLCamera::StaticClass());
+    RegisterClass(TGLProxyObject::StaticClass());
+    RegisterClass(TDirectOpenGL::StaticClass());
     RegisterClass(TKavori::StaticClass());
 }
 

@@ -14,6 +14,8 @@
 #include "gl/XOpenGL.h"
 #include "platform/Forms.h"
 #include "platform/TextForm.h"
+#include "scene/GLDirectOpenGL.h"
+#include "scene/GLProxyObject.h"
 #include "scene/KavoriBuffer.h"
 #include "scene/KavoriObject.h"
 #include "scene/KavoriScene.h"
@@ -100,6 +102,40 @@ void ExpectEveryPrimitiveSeen(const std::string& name) {
 }
 
 TEST(ExampleScenes, PrimitivesShowsEveryPrimitive) { ExpectEveryPrimitiveSeen("primitives.txt"); }
+
+// The hidden master is seen through each of its proxies (the one without options shows only its
+// own child); the direct-OpenGL object has no handler in a form description without code, and
+// draws nothing.
+TEST(ExampleScenes, InstancingShowsTheMasterThroughEachProxy) {
+    EnsureTestDisplay();
+    ASSERT_TRUE(LoadOpenGL());
+    ExampleScene example("instancing.txt");
+    const std::vector<uint8_t> whole = example.Frame();
+    TGLBaseSceneObject* root = example.Scene().ObjectRoot();
+    int proxies = 0, direct = 0;
+    for (int i = 0; i < root->Count(); ++i) {
+        TGLBaseSceneObject* object = root->Children(i);
+        auto* proxy = dynamic_cast<TGLProxyObject*>(object);
+        if (proxy != nullptr) {
+            ++proxies;
+            ASSERT_NE(proxy->MasterObject(), nullptr) << proxy->Name();
+            EXPECT_FALSE(proxy->MasterObject()->Visible());
+        } else if (dynamic_cast<TDirectOpenGL*>(object) != nullptr) {
+            ++direct;
+        } else {
+            continue;
+        }
+        object->SetVisible(false);
+        const int changed = DifferentPixels(whole, example.Frame());
+        if (proxy != nullptr)
+            EXPECT_GE(changed, 12) << object->Name();
+        else
+            EXPECT_EQ(changed, 0) << object->Name();
+        object->SetVisible(true);
+    }
+    EXPECT_EQ(proxies, 4);
+    EXPECT_EQ(direct, 1);
+}
 
 }  // namespace
 }  // namespace kavori::test

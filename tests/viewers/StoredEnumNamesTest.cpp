@@ -11,6 +11,7 @@
 #include "scene/GLCamera.h"
 #include "scene/GLFogEnvironment.h"
 #include "scene/GLLightSource.h"
+#include "scene/GLProxyObject.h"
 #include "scene/KavoriBuffer.h"
 #include "viewers/KavoriViewer.h"
 
@@ -52,6 +53,7 @@ TEST(StoredEnumNames, StayAsFilesHoldThemAndReadBackToTheirMember) {
         {cVisibilityCullingNames, "vcInherited vcNone vcObjectBased vcHierarchical"},
         {cTransformationModeNames, "tmLocal tmParentNoPos tmParentWithPos"},
         {cCameraStyleNames, "csPerspective csOrthogonal csOrtho2D csCustom"},
+        {cProxyObjectOptionNames, "pooEffects pooObjects pooTransformation"},
         {cFogModeNames, "fmLinear fmExp fmExp2"},
         {cFogDistanceNames, "fdDefault fdEyeRadial fdEyePlane"},
         {cLightStyleNames, "lsSpot lsOmni lsParallel"},
