@@ -13,9 +13,9 @@
 namespace kavori::test {
 namespace {
 
-const char* const kPrimitives[] = {"TAnnulus",  "TArrowLine",    "TCone",      "TCube",
-                                   "TCylinder", "TDodecahedron", "TDummyCube", "TFrustrum",
-                                   "TPlane",    "TSprite",       "TTeapot",    "TTorus"};
+const char* const kPrimitives[] = {
+    "TAnnulus",  "TArrowLine", "TCone",  "TCube",    "TCylinder", "TDodecahedron", "TDummyCube",
+    "TFrustrum", "TLines",     "TPlane", "TPolygon", "TSprite",   "TTeapot",       "TTorus"};
 
 // The float properties a primitive class adds to the scene object's.
 std::vector<const TPropInfo*> OwnFloats(TClass cls) {

@@ -14,8 +14,8 @@
 #include "gl/XOpenGL.h"
 #include "platform/Forms.h"
 #include "platform/TextForm.h"
+#include "scene/GLLightSource.h"
 #include "scene/KavoriBuffer.h"
-#include "scene/KavoriObject.h"
 #include "scene/KavoriScene.h"
 #include "tests/support/TestDisplay.h"
 #include "viewers/KavoriViewer.h"
@@ -90,7 +90,7 @@ void ExpectEveryPrimitiveSeen(const std::string& name) {
     int primitives = 0;
     for (int i = 0; i < root->Count(); ++i) {
         TGLBaseSceneObject* object = root->Children(i);
-        if (!dynamic_cast<TKavoriObject*>(object)) continue;
+        if (dynamic_cast<TGLLightSource*>(object)) continue;
         ++primitives;
         object->SetVisible(false);
         EXPECT_GE(DifferentPixels(whole, example.Frame()), 12) << name << ": " << object->Name();
@@ -100,6 +100,8 @@ void ExpectEveryPrimitiveSeen(const std::string& name) {
 }
 
 TEST(ExampleScenes, PrimitivesShowsEveryPrimitive) { ExpectEveryPrimitiveSeen("primitives.txt"); }
+
+TEST(ExampleScenes, LinesShowsEveryPrimitive) { ExpectEveryPrimitiveSeen("lines.txt"); }
 
 }  // namespace
 }  // namespace kavori::test
