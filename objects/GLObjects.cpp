@@ -4,6 +4,7 @@
 
 namespace kavori {
 
+// The sixteen primitive classes.
 void InitializeGLObjects() {
     RegisterClasses({
         TAnnulus::StaticClass(),
@@ -15,7 +16,9 @@ void InitializeGLObjects() {
         TDodecahedron::StaticClass(),
         TDummyCube::StaticClass(),
         TFrustrum::StaticClass(),
+        TLines::StaticClass(),
         TPlane::StaticClass(),
+        TPolygon::StaticClass(),
         TSphere::StaticClass(),
         TSprite::StaticClass(),
         TTeapot::StaticClass(),

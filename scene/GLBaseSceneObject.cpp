@@ -728,7 +728,10 @@ bool TGLBaseSceneObject::IsBlended() { return false; }
 void TGLBaseSceneObject::DrawAxisLines(uint16_t pattern) {
     TKavoriBuffer* buffer = RenderingBuffer();
     if (buffer == nullptr || buffer->Camera() == nullptr) return;
-    const float length = buffer->Camera()->DepthOfView();
+    DrawAxes(pattern, buffer->Camera()->DepthOfView());
+}
+
+void DrawAxes(uint16_t pattern, float length) {
     glPushAttrib(GL_ENABLE_BIT | GL_LIGHTING_BIT | GL_LINE_BIT);
     glDisable(GL_LIGHTING);
     glEnable(GL_LINE_STIPPLE);

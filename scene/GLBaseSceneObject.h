@@ -44,6 +44,10 @@ using TObjectRenderStyle = TSet<TObjectRenderStyleMember>;
 KAVORI_ENUM(TTransformationMode, uint8_t, cTransformationModeNames, tmLocal, tmParentNoPos,
             tmParentWithPos)
 
+// The three axes through the local origin, from -length to +length, dashed by pattern: the
+// negative halves in half intensity of red, green and blue, the positive ones in full.
+void DrawAxes(uint16_t pattern, float length);
+
 // Called with the object after a scene object has been renamed; empty unless an application
 // sets it.
 extern TNotifyEvent OnSceneObjectRenamed;

@@ -1,6 +1,8 @@
 #include "scene/GLNodes.h"
 
+#include <cmath>
 #include <deque>
+#include <exception>
 #include <vector>
 
 #include "gl/OpenGL12.h"
@@ -71,7 +73,12 @@ TAffineVector TGLNodes::ContourNormal() const {
         const TVector& v = Items(i)->AsVector();
         return AffineOf(v.x, v.y, v.z);
     };
-    return VecNormalize(VecCross(VecSub(point(1), point(0)), VecSub(point(2), point(0))));
+    const TAffineVector normal =
+        VecNormalize(VecCross(VecSub(point(1), point(0)), VecSub(point(2), point(0))));
+    // Collinear (or coincident) nodes span no plane: their null cross product has no direction.
+    if (!std::isfinite(normal.x) || !std::isfinite(normal.y) || !std::isfinite(normal.z))
+        return {0, 0, 0};
+    return normal;
 }
 
 std::unique_ptr<TCubicSpline> TGLNodes::BuildSpline() const {
@@ -93,31 +100,40 @@ namespace {
 // The state of one DrawTessellatedPolygon call, reached by the tessellator's callbacks. The
 // vertices it makes (spline points and combined vertices) live in a deque, whose elements keep
 // their addresses while it grows: the tessellator holds on to them until the polygon ends.
+// No exception may cross the tessellator's C frames: the callbacks keep what went wrong here and
+// the caller raises it once the GLU call has returned.
 struct TTessellation {
     std::deque<TAffineVector> vertices;
     GLenum error = 0;
+    std::exception_ptr failure;
 };
 
 TTessellation* gTessellation = nullptr;
 
-void TessBegin(GLenum mode) { glBegin(mode); }
-void TessEnd() { glEnd(); }
-void TessVertex(void* data) { glVertex3fv(static_cast<const GLfloat*>(data)); }
+void TessBegin(GLenum mode) noexcept { glBegin(mode); }
+void TessEnd() noexcept { glEnd(); }
+void TessVertex(void* data) noexcept { glVertex3fv(static_cast<const GLfloat*>(data)); }
 
-void TessTexturedVertex(void* data) {
+void TessTexturedVertex(void* data) noexcept {
     auto* v = static_cast<const GLfloat*>(data);
     RoutedTexCoord2fv(v);
     glVertex3fv(v);
 }
 
-// Kept until the GLU call returns: an exception must not unwind through the tessellator.
-void TessError(GLenum error) {
+void TessError(GLenum error) noexcept {
     if (gTessellation->error == 0) gTessellation->error = error;
 }
 
-void TessCombine(GLdouble coords[3], void* [4], GLfloat[4], void** out) {
-    *out = &gTessellation->vertices.emplace_back(
-        TAffineVector{float(coords[0]), float(coords[1]), float(coords[2])});
+// A vertex the call owns until it ends. Without one (out of memory) the tessellator reports
+// the missing vertex as an error and stops.
+void TessCombine(GLdouble coords[3], void* [4], GLfloat[4], void** out) noexcept {
+    try {
+        *out = &gTessellation->vertices.emplace_back(
+            TAffineVector{float(coords[0]), float(coords[1]), float(coords[2])});
+    } catch (...) {
+        *out = nullptr;
+        if (!gTessellation->failure) gTessellation->failure = std::current_exception();
+    }
 }
 
 template <class F>
@@ -152,8 +168,10 @@ public:
         gluTessVertex(FTess, location, data);
         CheckError();
     }
-    // Raises the assertion for the first error the tessellator reported.
+    // Raises what a callback failed with, else the assertion for the first error the
+    // tessellator reported.
     void CheckError() const {
+        if (FState.failure) std::rethrow_exception(FState.failure);
         if (FState.error == 0) return;
         auto* text = reinterpret_cast<const char*>(gluErrorString(FState.error));
         Assert(false, "GLMisc", Format("%d: %s", FState.error, text ? text : ""));

@@ -60,7 +60,8 @@ public:
     virtual void SignalChange();
     void EndUpdate() override;
 
-    // The unit normal of the plane through the first three nodes; null with fewer nodes.
+    // The unit normal of the plane through the first three nodes; null with fewer nodes and
+    // when they are collinear.
     TAffineVector ContourNormal() const;
     // The cubic spline through the nodes' X, Y and Z (two nodes at least).
     std::unique_ptr<TCubicSpline> BuildSpline() const;

@@ -13,9 +13,10 @@
 namespace kavori::test {
 namespace {
 
-const char* const kPrimitives[] = {
-    "TAnnulus",   "TArrowLine", "TCone",  "TCube",   "TCylinder", "TDisk",   "TDodecahedron",
-    "TDummyCube", "TFrustrum",  "TPlane", "TSphere", "TSprite",   "TTeapot", "TTorus"};
+const char* const kPrimitives[] = {"TAnnulus",  "TArrowLine", "TCone",         "TCube",
+                                   "TCylinder", "TDisk",      "TDodecahedron", "TDummyCube",
+                                   "TFrustrum", "TLines",     "TPlane",        "TPolygon",
+                                   "TSphere",   "TSprite",    "TTeapot",       "TTorus"};
 
 // The float properties a primitive class adds to the scene object's.
 std::vector<const TPropInfo*> OwnFloats(TClass cls) {

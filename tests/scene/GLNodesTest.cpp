@@ -85,15 +85,27 @@ TEST(Nodes, StreamOnlyNonZeroComponentsAndShowThemInTheDisplayName) {
     EXPECT_EQ(owner.Nodes()->Items(1)->DisplayName(), "0.5000; 0.0000; -2.0000");
 }
 
+// Nodes that span no plane have the null vector as their normal, never a non-finite one.
+TEST(Nodes, ContourNormalOfNodesWithoutAPlaneIsNull) {
+    const std::vector<std::vector<TVector>> cases = {
+        {{0, 0, 0, 0}, {2, 0, 0, 0}},                               // two nodes
+        {{0, 0, 0, 0}, {1, 1, 0, 0}, {3, 3, 0, 0}},                 // the first three collinear
+        {{1, 2, 3, 0}, {1, 2, 3, 0}, {0, 5, 0, 0}},                 // two of them coincident
+        {{0, 0, 0, 0}, {1, 0, 0, 0}, {-4, 0, 0, 0}, {0, 1, 0, 0}},  // a plane only later
+    };
+    for (const auto& points : cases) {
+        TNodeOwner owner(nullptr);
+        for (const TVector& p : points) owner.Nodes()->Add()->AsVector() = p;
+        const TAffineVector n = owner.Nodes()->ContourNormal();
+        EXPECT_TRUE(n.x == 0 && n.y == 0 && n.z == 0)
+            << points.size() << " nodes: " << n.x << ", " << n.y << ", " << n.z;
+    }
+}
+
 TEST(Nodes, ContourNormalAndSpline) {
     TNodeOwner owner(nullptr);
     TGLNodes& nodes = *owner.Nodes();
-    AddNodes(nodes, {{0, 0, 0, 0}, {2, 0, 0, 0}});
-    const TAffineVector none = nodes.ContourNormal();
-    EXPECT_EQ(none.x, 0);
-    EXPECT_EQ(none.y, 0);
-    EXPECT_EQ(none.z, 0);
-    AddNodes(nodes, {{0, 3, 0, 0}});
+    AddNodes(nodes, {{0, 0, 0, 0}, {2, 0, 0, 0}, {0, 3, 0, 0}});
     const TAffineVector normal = nodes.ContourNormal();
     EXPECT_FLOAT_EQ(normal.z, 1);
     EXPECT_FLOAT_EQ(std::hypot(normal.x, normal.y), 0);

@@ -12,12 +12,13 @@
 #include "gl/GLContext.h"
 #include "gl/OpenGL12.h"
 #include "gl/XOpenGL.h"
+#include "objects/GLObjects.h"
 #include "platform/Forms.h"
 #include "platform/TextForm.h"
 #include "scene/GLDirectOpenGL.h"
+#include "scene/GLLightSource.h"
 #include "scene/GLProxyObject.h"
 #include "scene/KavoriBuffer.h"
-#include "scene/KavoriObject.h"
 #include "scene/KavoriScene.h"
 #include "tests/support/TestDisplay.h"
 #include "viewers/KavoriViewer.h"
@@ -92,7 +93,10 @@ void ExpectEveryPrimitiveSeen(const std::string& name) {
     int primitives = 0;
     for (int i = 0; i < root->Count(); ++i) {
         TGLBaseSceneObject* object = root->Children(i);
-        if (!dynamic_cast<TKavoriObject*>(object)) continue;
+        if (dynamic_cast<TGLLightSource*>(object)) continue;
+        // A dummy cube (a camera's target, say) is not drawn at run time.
+        if (auto* dummy = dynamic_cast<TDummyCube*>(object); dummy && !dummy->VisibleAtRunTime())
+            continue;
         ++primitives;
         object->SetVisible(false);
         EXPECT_GE(DifferentPixels(whole, example.Frame()), 12) << name << ": " << object->Name();
@@ -136,6 +140,8 @@ TEST(ExampleScenes, InstancingShowsTheMasterThroughEachProxy) {
     EXPECT_EQ(proxies, 4);
     EXPECT_EQ(direct, 1);
 }
+
+TEST(ExampleScenes, LinesShowsEveryPrimitive) { ExpectEveryPrimitiveSeen("lines.txt"); }
 
 }  // namespace
 }  // namespace kavori::test
