@@ -112,10 +112,12 @@ bool TEGLPbufferBackend::Destroy() {
     return deleted;
 }
 
+// The display is not terminated: that would unload the driver, whose threads and exit handlers
+// must not outlive its code (the OpenGL libraries stay mapped for the same reason). A later
+// start-up initialises the same display again, which EGL allows.
 void ReleaseEGLDisplay() {
     TEGLState& egl = EGL();
     if (egl.ShareRoot) eglDestroyContext(egl.Display, egl.ShareRoot);
-    if (egl.Display) eglTerminate(egl.Display);
     egl = {};
 }
 

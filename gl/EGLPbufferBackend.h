@@ -38,7 +38,8 @@ private:
     const int FConfigID;
 };
 
-// Frees the root context and terminates the surfaceless display; at unit finalisation.
+// Frees the root context and forgets the surfaceless display (left initialised); at unit
+// finalisation.
 void ReleaseEGLDisplay();
 
 }  // namespace kavori
