@@ -19,15 +19,6 @@
 namespace kavori::test {
 namespace {
 
-// A scene that counts the change notices of its objects.
-class TCountingScene : public TTestSceneHost {
-    KAVORI_CLASS(TCountingScene, TTestSceneHost)
-public:
-    using TTestSceneHost::TTestSceneHost;
-    void SignalChange(TObject*) override { ++Notices; }
-    int Notices = 0;
-};
-
 // The calls of one face: the normal, then texture coordinate and vertex four times.
 struct FaceVertex {
     const char* TexCoord;
@@ -65,7 +56,7 @@ const Calls kBottom = Face(
 class Cube : public ::testing::Test {
 protected:
     void SetUp() override { FCube.SetScene(&FScene); }
-    TCountingScene FScene{nullptr};
+    NoticeCountingScene FScene{nullptr};
     TCube FCube{nullptr};
 };
 

@@ -14,14 +14,6 @@
 namespace kavori::test {
 namespace {
 
-// A scene that counts the change notices of its objects.
-class NoticeCountingScene : public TTestSceneHost {
-public:
-    using TTestSceneHost::TTestSceneHost;
-    void SignalChange(TObject*) override { ++Notices; }
-    int Notices = 0;
-};
-
 // The dashed wire cube of size 2 in red.
 const Calls kDashedRedCubeOfSizeTwo = {
     "glPushAttrib(GL_CURRENT_BIT|GL_LINE_BIT|GL_LIGHTING_BIT|GL_ENABLE_BIT|GL_COLOR_BUFFER_BIT)",

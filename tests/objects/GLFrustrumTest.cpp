@@ -15,14 +15,6 @@
 namespace kavori::test {
 namespace {
 
-// A scene that counts the change notices of its objects.
-class NoticeCountingScene : public TTestSceneHost {
-public:
-    using TTestSceneHost::TTestSceneHost;
-    void SignalChange(TObject*) override { ++Notices; }
-    int Notices = 0;
-};
-
 // The calls of one face: the normal, then texture coordinate and vertex four times.
 struct FaceVertex {
     const char* TexCoord;

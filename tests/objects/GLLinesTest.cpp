@@ -16,15 +16,6 @@ namespace {
 
 constexpr TVector kRed{1, 0, 0, 1}, kGreen{0, 1, 0, 1}, kBlue{0, 0, 1, 1};
 
-// A scene that counts the change notices of its objects.
-class TCountingScene : public TTestSceneHost {
-    KAVORI_CLASS(TCountingScene, TTestSceneHost)
-public:
-    using TTestSceneHost::TTestSceneHost;
-    void SignalChange(TObject*) override { ++Notices; }
-    int Notices = 0;
-};
-
 void AddNodes(TLines& lines, std::initializer_list<TAffineVector> points) {
     for (const TAffineVector& p : points) {
         TGLLinesNode* node = lines.Nodes()->Add();
@@ -50,7 +41,7 @@ Calls StripCalls(const Calls& calls) {
 class Lines : public ::testing::Test {
 protected:
     void SetUp() override { FLines.SetScene(&FScene); }
-    TCountingScene FScene{nullptr};
+    NoticeCountingScene FScene{nullptr};
     TLines FLines{nullptr};
 };
 

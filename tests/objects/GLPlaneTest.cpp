@@ -16,14 +16,6 @@
 namespace kavori::test {
 namespace {
 
-// A scene that counts the change notices of its objects.
-class NoticeCountingScene : public TTestSceneHost {
-public:
-    using TTestSceneHost::TTestSceneHost;
-    void SignalChange(TObject*) override { ++Notices; }
-    int Notices = 0;
-};
-
 std::vector<float> Components(const TVector& v) { return {v.x, v.y, v.z, v.w}; }
 
 // The quad of a plane of width 2 and height 4 with texture coordinates s0..s1 and t0..t1.

@@ -18,14 +18,6 @@
 namespace kavori::test {
 namespace {
 
-// A scene that counts the change notices of its objects.
-class NoticeCountingScene : public TTestSceneHost {
-public:
-    using TTestSceneHost::TTestSceneHost;
-    void SignalChange(TObject*) override { ++Notices; }
-    int Notices = 0;
-};
-
 // A corner of the billboard: texture coordinate and vertex.
 struct Corner {
     float S, T, X, Y, Z;

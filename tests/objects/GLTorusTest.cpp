@@ -323,17 +323,8 @@ TEST_F(TorusOnMesa, RingIsLitFromAboveAndTheHoleShowsTheBackground) {
     EXPECT_EQ(upper[0], upper[2]);
 }
 
-// A scene that counts the change notices of its objects.
-class TCountingScene : public TTestSceneHost {
-    KAVORI_CLASS(TCountingScene, TTestSceneHost)
-public:
-    using TTestSceneHost::TTestSceneHost;
-    void SignalChange(TObject*) override { ++Notices; }
-    int Notices = 0;
-};
-
 TEST_F(TorusOnMesa, SettersRebuildTheListOnlyOnARealChange) {
-    TCountingScene scene(nullptr);
+    NoticeCountingScene scene(nullptr);
     TTorus torus(nullptr);
     torus.SetScene(&scene);
     EXPECT_FALSE(torus.RenderStyle().Contains(rsDirectDraw));

@@ -15,10 +15,19 @@
 #include "scene/GLBaseSceneObject.h"
 #include "tests/support/GLRecorder.h"
 #include "tests/support/TestDisplay.h"
+#include "tests/support/TestSceneHost.h"
 
 namespace kavori::test {
 
 using Calls = std::vector<std::string>;
+
+// A scene that counts the change notices of its objects.
+class NoticeCountingScene : public TTestSceneHost {
+public:
+    using TTestSceneHost::TTestSceneHost;
+    void SignalChange(TObject*) override { ++Notices; }
+    int Notices = 0;
+};
 
 // The calls of one emission, texture coordinates routed to the main unit as a frame starts.
 inline Calls Emitted(TGLBaseSceneObject& object) {
