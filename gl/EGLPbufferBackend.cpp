@@ -45,7 +45,11 @@ std::vector<void*> ChooseConfigs(EGLDisplay display, const std::vector<int>& att
     return found;
 }
 
+// EGL configurations have neither accumulation nor auxiliary buffers: a request for them is
+// refused as one that no configuration meets, before any search.
 EGLConfig ChooseConfig(TGLLinuxContext& context, EGLDisplay display) {
+    if (context.AccumBits() > 0 || context.AuxBuffers() > 0)
+        throw Exception(glsFormatNotSupportedForPbuffer);
     TFormatSearch search;
     search.EGL = true;
     search.DrawableAttribs = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE,

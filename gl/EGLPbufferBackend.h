@@ -13,7 +13,8 @@ class TGLLinuxContext;
 class TEGLPbufferBackend : public TGLContextBackend {
 public:
     // Raises Exception when EGL or its surfaceless platform is missing, no configuration fits
-    // the request, or the surface or its context cannot be made (nothing is left behind then).
+    // the request (none has accumulation or auxiliary buffers), or the surface or its context
+    // cannot be made (nothing is left behind then).
     static std::unique_ptr<TGLContextBackend> Create(TGLLinuxContext& context, int width,
                                                      int height);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "gl/GLStrings.h"
 #include "gl/OpenGL12.h"
@@ -48,6 +49,10 @@ TGLContext::TGLContext() {
 }
 
 TGLContext::~TGLContext() {
+    // No thread-local pointer outlives the context: a context gone while still named current
+    // (its platform part already freed) hands the thread back to the one below it.
+    LeaveActivationStack();
+    if (tCurrentContext == this) tCurrentContext = FOuterContext;
     // The platform class destroys its context in its own destructor, while its overrides still
     // exist; here only the registration is left to undo. A context made before the manager
     // existed was never registered.
@@ -118,11 +123,9 @@ TGLContext* TGLContext::FindSharingContext() const {
 void TGLContext::Activate() {
     if (FActivationCount == 0) {
         if (!IsCreated()) throw EGLContext(glsContextNotCreated);
-        // Another context current on this thread would be silently replaced: refuse it.
-        Assert(tCurrentContext == nullptr, kUnit);
-        PlatformActivate();
-        tCurrentContext = this;
+        BeginActivation();
     } else {
+        // Active on another thread, or under another context here: out of nesting order.
         Assert(tCurrentContext == this, kUnit);
     }
     ++FActivationCount;
@@ -131,12 +134,45 @@ void TGLContext::Activate() {
 void TGLContext::Deactivate() {
     Assert(tCurrentContext == this, kUnit);
     --FActivationCount;
-    if (FActivationCount == 0) {
-        if (!IsCreated()) throw EGLContext(glsContextNotCreated);
-        PlatformDeactivate();
-        tCurrentContext = nullptr;
-    }
+    if (FActivationCount == 0) EndActivation();
     if (FActivationCount < 0) throw EGLContext(glsUnbalancedContextActivations);
+}
+
+// The outer context leaves the platform before this one enters it (bindings such as GLX and
+// EGL keep separate current contexts); it is back when this one cannot be made current.
+void TGLContext::BeginActivation() {
+    TGLContext* outer = tCurrentContext;
+    if (outer) outer->PlatformDeactivate();
+    TExitAction resumeOuter([outer] {
+        if (outer) outer->PlatformActivate();
+    });
+    PlatformActivate();
+    resumeOuter.Dismiss();
+    FOuterContext = outer;
+    tCurrentContext = this;
+}
+
+// The thread's stack is popped before the platform is asked, so that a failing release leaves
+// the outer context (or none) current and another context can be activated; of several errors
+// the first goes on.
+void TGLContext::EndActivation() {
+    TGLContext* outer = std::exchange(FOuterContext, nullptr);
+    tCurrentContext = outer;
+    TExitAction resumeOuter([outer] {
+        if (outer) outer->PlatformActivate();
+    });
+    if (!IsCreated()) throw EGLContext(glsContextNotCreated);
+    PlatformDeactivate();
+}
+
+void TGLContext::LeaveActivationStack() {
+    for (TGLContext* above = tCurrentContext; above; above = above->FOuterContext) {
+        if (above->FOuterContext == this) {
+            above->FOuterContext = std::exchange(FOuterContext, nullptr);
+            FActivationCount = 0;
+            return;
+        }
+    }
 }
 
 void TGLContext::SetActive(bool on) {
@@ -162,32 +198,19 @@ void TGLContext::HandOverOrDeleteHandles() {
     FOwnedHandles.clear();
 }
 
-TGLContext* TGLContext::SuspendCurrent(TGLContext* except) {
-    TGLContext* current = tCurrentContext;
-    if (!current || current == except) return nullptr;
-    current->PlatformDeactivate();
-    tCurrentContext = nullptr;
-    return current;
-}
-
-void TGLContext::Resume(TGLContext* suspended) {
-    if (!suspended) return;
-    suspended->PlatformActivate();
-    tCurrentContext = suspended;
-}
-
+// A context active under another one on this thread is taken out of the stack first: its
+// destruction ends its activations, as it does for the current one.
 void TGLContext::DestroyGLContext() {
-    TGLContext* previous = SuspendCurrent(this);
+    LeaveActivationStack();
+    Activate();
     {
-        TExitAction resume([previous] { Resume(previous); });
-        Activate();
+        TExitAction deactivate([this] { SetActive(false); });
         HandOverOrDeleteHandles();
         Remove(FSharingList, this);
         PropagateSharingList();
         FSharingList.clear();
-        SetActive(false);
-        PlatformDestroy();
     }
+    PlatformDestroy();
     FAcceleration = acUnknown;
 }
 
@@ -225,9 +248,8 @@ void TGLContextHandle::Release() {
         DeleteAndForget();
         return;
     }
-    // The suspended context is current again in every case; of several errors, the first goes on.
-    TGLContext* suspended = TGLContext::SuspendCurrent(nullptr);
-    TExitAction resume([suspended] { TGLContext::Resume(suspended); });
+    // The owner's activation nests over the current context, which is current again in every
+    // case; of several errors, the first goes on.
     TActivation activation(*owner);
     DeleteAndForget();
 }

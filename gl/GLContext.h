@@ -95,11 +95,13 @@ protected:
 private:
     friend class TGLContextHandle;
 
-    // Takes the calling thread's current context (unless it is `except`) off the thread at any
-    // nesting depth, keeping its count, so that another context can be made current for a
-    // while; Resume puts it back.
-    static TGLContext* SuspendCurrent(TGLContext* except);
-    static void Resume(TGLContext* suspended);
+    // The first activation makes the context current over the one current on the thread (if
+    // any), which keeps its count and is current again when this context's activation ends.
+    void BeginActivation();
+    void EndActivation();
+    // A context active on this thread under the current one ends its activations: the context
+    // above it resumes the one below it.
+    void LeaveActivationStack();
 
     void CheckInactive() const;
     void PropagateSharingList();
@@ -110,12 +112,15 @@ private:
     TGLAntiAliasing FAntiAliasing = aaDefault;
     TContextFlags FFlags;
     int FActivationCount = 0;
+    TGLContext* FOuterContext = nullptr;  // current on the thread before this one's activation
     TAccelerationKind FAcceleration = acUnknown;
     std::vector<TGLContext*> FSharingList;
     std::vector<TGLContextHandle*> FOwnedHandles;
 };
 
-// The context current on the calling thread, or null.
+// The context current on the calling thread, or null. Activating another context while one is
+// current nests: the thread's contexts form a stack, and each is current again at its own
+// nesting depth when the activation of the one above it ends.
 TGLContext* CurrentContext();
 
 // One OpenGL object name living in a context.

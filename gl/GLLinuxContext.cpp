@@ -25,6 +25,12 @@ namespace {
 int gLastPixelFormat = 0;
 std::string gLastVendor;
 
+// Every context with a back end, for the destruction of those of a connection that closes.
+std::vector<TGLLinuxContext*>& CreatedContexts() {
+    static std::vector<TGLLinuxContext*> contexts;
+    return contexts;
+}
+
 // The keys of one window-system binding's configuration attributes; 0 marks a key that the
 // binding lacks.
 struct TFormatKeys {
@@ -55,17 +61,6 @@ constexpr TFormatKeys kEGLKeys{EGL_CONFIG_CAVEAT,
 
 const TFormatKeys& KeysOf(const TFormatSearch& search) { return search.EGL ? kEGLKeys : kGLXKeys; }
 
-// The colour request counts the colour bits of a pixel: the default 32 is 24 colour bits and
-// a byte the display does not show, so it asks for at least 24 bits.
-int ColorBitsRequested(int colorBits) { return std::min(colorBits, 24); }
-
-// A connection of the process's own for off-screen contexts created without a device: the
-// default display when there is one.
-Display* ProcessDisplay() {
-    static Display* display = XOpenDisplay(nullptr);
-    return display;
-}
-
 // Mesa's software rasterisers name themselves in GL_RENDERER.
 bool RendererIsSoftware() {
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
@@ -92,7 +87,8 @@ TGLLinuxContext::~TGLLinuxContext() {
     } catch (const Exception&) {
         // A context that cannot be deleted cleanly is abandoned; destruction goes on.
     }
-    UntrackWindow(FTrackedWindow);
+    UntrackWindow(FTrackedDisplay, FTrackedWindow);
+    std::erase(CreatedContexts(), this);
 }
 
 bool TGLLinuxContext::IsCreated() const { return FBackend != nullptr; }
@@ -108,6 +104,10 @@ GLXDrawable TGLLinuxContext::Drawable() const { return FBackend ? FBackend->Draw
 int TGLLinuxContext::ConfigID() const { return FBackend ? FBackend->ConfigID() : 0; }
 
 // --- the format search ---------------------------------------------------------------------------
+
+// The colour request counts the colour bits of a pixel: the default 32 is 24 colour bits and
+// a byte the display does not show, so it asks for at least 24 bits.
+int TGLLinuxContext::RequestedColorBits() const { return std::min(ColorBits(), 24); }
 
 void TGLLinuxContext::ClearIntAttribs() { FIntAttribs.assign(1, 0); }
 
@@ -149,7 +149,7 @@ void TGLLinuxContext::BuildFormatAttribs(const TFormatSearch& search) {
         AddIntAttrib(GLX_DOUBLEBUFFER, Flags().Contains(cfDoubleBuffered) ? 1 : 0);
     }
     AddIntAttrib(keys.Caveat, keys.CaveatNone);
-    AddIntAttrib(keys.ColorSize, ColorBitsRequested(ColorBits()));
+    AddIntAttrib(keys.ColorSize, RequestedColorBits());
     if (AlphaBits() > 0) AddIntAttrib(keys.AlphaSize, AlphaBits());
     AddIntAttrib(keys.DepthSize, DepthBits());
     if (StencilBits() > 0) AddIntAttrib(keys.StencilSize, StencilBits());
@@ -200,7 +200,7 @@ std::vector<void*> TGLLinuxContext::TryWithFallbacks(const TFormatSearch& search
         formats = attempt();
     }
     if (formats.empty()) {
-        SetIntAttrib(keys.ColorSize, ColorBitsRequested(ColorBits()));
+        SetIntAttrib(keys.ColorSize, RequestedColorBits());
         SetIntAttrib(keys.DepthSize, DepthBits());
         RemoveIntAttrib(keys.Caveat);
         formats = attempt();
@@ -216,36 +216,46 @@ TXVisualInfo* TGLLinuxContext::ChooseWindowVisual(Display* display, int screen) 
 // --- creation, activation, destruction -----------------------------------------------------------
 
 // Takes the created back end and reads what only a current context can tell, making it
-// current for the while and putting back the context that was current on the thread.
+// current for the while and putting back the context that was current on the thread. A back
+// end that cannot be made current is freed and the failure raised.
 void TGLLinuxContext::Adopt(std::unique_ptr<TGLContextBackend> backend) {
-    FBackend = std::move(backend);
     auto* previous = dynamic_cast<TGLLinuxContext*>(CurrentContext());
     if (previous) previous->FBackend->ReleaseCurrent();
+    TExitAction resume([previous] {
+        int errorCode = 0;
+        if (previous) previous->FBackend->MakeCurrent(errorCode);
+    });
     int errorCode = 0;
-    const bool current = FBackend->MakeCurrent(errorCode);
-    const bool software = current && RendererIsSoftware();
-    if (current) {
-        DrainGLErrors(cContextErrorReads);
-        FBackend->ReleaseCurrent();
+    if (!backend->MakeCurrent(errorCode)) {
+        backend->ReleaseCurrent();  // GLX can make it current although the server refused
+        backend->Destroy();
+        throw EGLContext(Format(glsContextActivationFailed, errorCode));
     }
-    if (previous) previous->FBackend->MakeCurrent(errorCode);
+    const bool software = RendererIsSoftware();
+    DrainGLErrors(cContextErrorReads);
+    backend->ReleaseCurrent();
+    FBackend = std::move(backend);
+    CreatedContexts().push_back(this);
     SetAcceleration(software ? acSoftware : acHardware);
     gLastPixelFormat = 0;
 }
 
 void TGLLinuxContext::PlatformCreate(const TGLDevice& device) {
     TrackWindow(device.Display, device.Drawable, [this] { DestroyGLContext(); });
-    TExitAction untrack([&] { UntrackWindow(device.Drawable); });
+    TExitAction untrack([&] { UntrackWindow(device.Display, device.Drawable); });
     RequireOpenGL();
     if (!device.Display || !device.Drawable) throw EOSError(glsNotAWindow, 0);
     Adopt(TGLXWindowBackend::Create(*this, device.Display, device.Drawable));
     untrack.Dismiss();
+    FTrackedDisplay = device.Display;
     FTrackedWindow = device.Drawable;
 }
 
 void TGLLinuxContext::PlatformCreateOffscreen(const TGLDevice& device, int width, int height) {
     RequireOpenGL();
-    Display* display = device.Display ? device.Display : ProcessDisplay();
+    // Without a device: the window layer's connection, so that the context shares with the
+    // windows' contexts; EGL only when there is no display at all.
+    Display* display = device.Display ? device.Display : XWindowSystem().TryXDisplay();
     Adopt(display ? TGLXPbufferBackend::Create(*this, display, width, height)
                   : TEGLPbufferBackend::Create(*this, width, height));
 }
@@ -298,7 +308,8 @@ void TGLLinuxContext::PlatformDeactivate() {
 }
 
 void TGLLinuxContext::PlatformDestroy() {
-    UntrackWindow(std::exchange(FTrackedWindow, 0));
+    UntrackWindow(std::exchange(FTrackedDisplay, nullptr), std::exchange(FTrackedWindow, 0));
+    std::erase(CreatedContexts(), this);
     const bool deleted = FBackend->Destroy();
     FBackend.reset();
     if (!deleted) throw EGLContext(glsDeleteContextFailed);
@@ -338,17 +349,23 @@ bool IsDescendant(Display* display, Window ancestor, Window window) {
     return false;
 }
 
+bool IsWindow(Display* display, Window window) {
+    TXErrorTrap trap(display);
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(display, window, &attributes) && !trap.Caught();
+}
+
 }  // namespace
 
 void TrackWindow(Display* display, Window window, TWindowDestroyCallback callback) {
-    if (!display || !window) return;
+    if (!display || !window || !IsWindow(display, window)) return;
     TrackedWindows().push_back({display, window, std::move(callback)});
 }
 
-void UntrackWindow(Window window) {
-    auto& windows = TrackedWindows();
-    std::erase_if(windows,
-                  [window](const TTrackedWindow& entry) { return entry.XWindow == window; });
+void UntrackWindow(Display* display, Window window) {
+    std::erase_if(TrackedWindows(), [display, window](const TTrackedWindow& entry) {
+        return entry.XDisplay == display && entry.XWindow == window;
+    });
 }
 
 void NotifyWindowDestroying(Display* display, Window window) {
@@ -368,7 +385,24 @@ int TrackedWindowCount() { return int(TrackedWindows().size()); }
 
 // --- displays and unit ---------------------------------------------------------------------------
 
-void ReleaseDisplayContexts(Display* display) { ReleaseGLXShareRoot(display); }
+// The connection goes with everything made on it: contexts still created there (off-screen
+// ones, which no window destruction reaches) are destroyed first, and one that fails to go is
+// abandoned, as the server frees its resources with the connection.
+void ReleaseDisplayContexts(Display* display) {
+    const std::vector<TGLLinuxContext*> created = CreatedContexts();
+    for (TGLLinuxContext* context : created)
+        if (context->XDisplay() == display) context->ReleaseForClosingDisplay();
+    ReleaseGLXShareRoot(display);
+}
+
+void TGLLinuxContext::ReleaseForClosingDisplay() {
+    try {
+        DestroyGLContext();
+    } catch (const Exception&) {
+        std::erase(CreatedContexts(), this);
+        FBackend.reset();
+    }
+}
 
 namespace {
 

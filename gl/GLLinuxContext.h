@@ -2,7 +2,8 @@
 // on a pbuffer, its frame-buffer configuration chosen from the context's request with the
 // engine's fallback order; without any display, off-screen contexts are EGL pbuffers on Mesa's
 // surfaceless platform. All contexts of one display share their display lists and textures
-// through a hidden share-root context of that display.
+// through a hidden share-root context of that display; off-screen contexts made without a
+// device use the window layer's connection, so that they share with the windows' contexts.
 #pragma once
 
 #include <functional>
@@ -45,6 +46,9 @@ public:
     // The identifier of the chosen configuration (GLX_FBCONFIG_ID or EGL_CONFIG_ID).
     int ConfigID() const;
 
+    // The colour bits a configuration must have to meet the request.
+    int RequestedColorBits() const;
+
     // The attribute list of the format search: (key, value) pairs ending with one 0.
     const std::vector<int>& IntAttribs() const { return FIntAttribs; }
     void ClearIntAttribs();
@@ -82,23 +86,27 @@ private:
     int PixelFormatKey() const;
     void RefreshCapabilities();
 
+    friend void ReleaseDisplayContexts(Display* display);
+    void ReleaseForClosingDisplay();
+
     std::unique_ptr<TGLContextBackend> FBackend;
+    Display* FTrackedDisplay = nullptr;
     Window FTrackedWindow = 0;
     std::vector<int> FIntAttribs{0};
 };
 
 // Window tracking: a context on a window is destroyed before that window or one of its
 // ancestors goes. The window layer calls NotifyWindowDestroying, through the hook the unit
-// registers at its start-up, before it destroys a window.
+// registers at its start-up, before it destroys a window. TrackWindow ignores a handle that is
+// not a window of the display; UntrackWindow removes the entries of that window of that display.
 using TWindowDestroyCallback = std::function<void()>;
 void TrackWindow(Display* display, Window window, TWindowDestroyCallback callback);
-void UntrackWindow(Window window);
+void UntrackWindow(Display* display, Window window);
 void NotifyWindowDestroying(Display* display, Window window);
 int TrackedWindowCount();
 
-// Releases the share root and every engine resource of a display; the window layer calls it
-// (through the same hook) before it closes its connection. Contexts on the display must
-// already be destroyed.
+// Destroys the contexts still created on a display (off-screen ones included) and releases its
+// share root; the window layer calls it (through the same hook) before it closes its connection.
 void ReleaseDisplayContexts(Display* display);
 
 void InitializeGLLinuxContext();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <tuple>
 #include <utility>
 
 #include "gl/GLLinuxContext.h"
@@ -96,7 +97,85 @@ std::vector<GLXFBConfig> TGLXBackend::ChooseConfigs(TGLLinuxContext& context, in
     std::vector<GLXFBConfig> configs;
     for (void* config : context.ChooseExtendedFormat(search))
         configs.push_back(static_cast<GLXFBConfig>(config));
+    if (configs.empty() && search.Window) return ClosestWindowConfigs(context, display, screen);
     SortClosestFirst(display, configs);
+    return configs;
+}
+
+namespace {
+
+// How far a configuration is from a request; smaller is closer, compared member by member.
+struct TConfigDistance {
+    int PresentationMismatch = 0;  // double buffering other than asked for
+    int UnmetRequests = 0;         // requested properties the configuration lacks or falls short of
+    int Shortfall = 0;             // bits, buffers and samples missing from those
+    int Slow = 0;                  // a configuration with a caveat
+    int Excess = 0;                // bits, buffers and samples beyond the request
+
+    bool operator<(const TConfigDistance& other) const {
+        return std::tie(PresentationMismatch, UnmetRequests, Shortfall, Slow, Excess) <
+               std::tie(other.PresentationMismatch, other.UnmetRequests, other.Shortfall,
+                        other.Slow, other.Excess);
+    }
+};
+
+void AddToDistance(TConfigDistance& distance, int requested, int granted) {
+    if (granted < requested) {
+        ++distance.UnmetRequests;
+        distance.Shortfall += requested - granted;
+    } else {
+        distance.Excess += granted - requested;
+    }
+}
+
+// `attrib` reads one attribute of the configuration.
+template <class TAttrib>
+TConfigDistance DistanceOf(const TGLLinuxContext& context, TAttrib attrib) {
+    TConfigDistance distance;
+    const bool doubleBuffered = context.Flags().Contains(cfDoubleBuffered);
+    distance.PresentationMismatch = (attrib(GLX_DOUBLEBUFFER) != 0) != doubleBuffered;
+    AddToDistance(distance, context.Flags().Contains(cfStereo) ? 1 : 0, attrib(GLX_STEREO));
+    AddToDistance(distance, context.RequestedColorBits(), attrib(GLX_BUFFER_SIZE));
+    AddToDistance(distance, context.AlphaBits(), attrib(GLX_ALPHA_SIZE));
+    AddToDistance(distance, context.DepthBits(), attrib(GLX_DEPTH_SIZE));
+    AddToDistance(distance, context.StencilBits(), attrib(GLX_STENCIL_SIZE));
+    AddToDistance(distance, context.AccumBits(),
+                  attrib(GLX_ACCUM_RED_SIZE) + attrib(GLX_ACCUM_GREEN_SIZE) +
+                      attrib(GLX_ACCUM_BLUE_SIZE) + attrib(GLX_ACCUM_ALPHA_SIZE));
+    AddToDistance(distance, context.AuxBuffers(), attrib(GLX_AUX_BUFFERS));
+    const int samples = SamplesOfAntiAliasing(context.AntiAliasing());
+    AddToDistance(distance, samples, samples > 0 ? attrib(GLX_SAMPLES) : 0);
+    distance.Slow = attrib(GLX_CONFIG_CAVEAT) != GLX_NONE;
+    return distance;
+}
+
+}  // namespace
+
+// The classic last resort of a window request: every configuration for windows with a visual,
+// accelerated or not, the closest to the request first (TConfigDistance; the server's order
+// among equals). Empty only when the server offers none.
+std::vector<GLXFBConfig> TGLXBackend::ClosestWindowConfigs(const TGLLinuxContext& context,
+                                                           Display* display, int screen) {
+    int count = 0;
+    GLXFBConfig* all = glXGetFBConfigs(display, screen, &count);
+    std::vector<std::pair<TConfigDistance, GLXFBConfig>> ranked;
+    for (int i = 0; i < count; ++i) {
+        GLXFBConfig config = all[i];
+        const bool forWindows =
+            (ConfigAttrib(display, config, GLX_DRAWABLE_TYPE) & GLX_WINDOW_BIT) &&
+            (ConfigAttrib(display, config, GLX_RENDER_TYPE) & GLX_RGBA_BIT) &&
+            ConfigAttrib(display, config, GLX_VISUAL_ID) != 0;
+        if (forWindows)
+            ranked.emplace_back(
+                DistanceOf(context, [&](int key) { return ConfigAttrib(display, config, key); }),
+                config);
+    }
+    if (all) XFree(all);
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<GLXFBConfig> configs;
+    for (size_t i = 0; i < ranked.size() && configs.size() < kMaxFormats; ++i)
+        configs.push_back(ranked[i].second);
     return configs;
 }
 

@@ -30,7 +30,8 @@ protected:
     virtual void DestroyDrawable() {}
 
     // The configurations of `screen` that meet the context's request on a drawable of the
-    // type `drawableType` (GLX_WINDOW_BIT or GLX_PBUFFER_BIT), closest buffers first.
+    // type `drawableType` (GLX_WINDOW_BIT or GLX_PBUFFER_BIT), closest buffers first. For a
+    // window that the whole search fails, the closest configurations the server offers.
     static std::vector<GLXFBConfig> ChooseConfigs(TGLLinuxContext& context, int drawableType,
                                                   Display* display, int screen);
     static int ConfigAttrib(Display* display, GLXFBConfig config, int attribute);
@@ -46,6 +47,8 @@ protected:
     const int FConfigID;
 
 private:
+    static std::vector<GLXFBConfig> ClosestWindowConfigs(const TGLLinuxContext& context,
+                                                         Display* display, int screen);
     static void SortClosestFirst(Display* display, std::vector<GLXFBConfig>& configs);
 };
 

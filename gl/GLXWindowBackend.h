@@ -10,11 +10,13 @@ namespace kavori {
 
 class TGLXWindowBackend : public TGLXBackend {
 public:
-    // Raises EOSError when the window is not one, no configuration fits the request or none
-    // has the window's visual, or GLX makes no context.
+    // Raises EOSError when the window is not one, the server offers no configuration for
+    // windows or none of the candidates has the window's visual, or GLX makes no context. A
+    // request no configuration meets takes the closest ones (TGLXBackend::ChooseConfigs).
     static std::unique_ptr<TGLContextBackend> Create(TGLLinuxContext& context, Display* display,
                                                      Window window);
-    // The visual of the configuration `context` would take on `screen`; null when none fits.
+    // The visual of the configuration `context` would take on `screen`; null when the server
+    // offers no configuration for windows.
     static TXVisualInfo* ChooseVisual(TGLLinuxContext& context, Display* display, int screen);
 
     TGLXWindowBackend(Display* display, Window window, GLXContext context, GLXFBConfig config);

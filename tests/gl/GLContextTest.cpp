@@ -22,6 +22,10 @@ public:
     int Creations = 0, Destructions = 0, Activations = 0, Deactivations = 0;
     int DepthAtCreation = -1;
     std::vector<TGLContext*> SharedWith;
+    bool RefuseRelease = false;  // the platform then fails to take the context off the thread
+
+    // The platform part is gone behind the context's back (while it is still active).
+    void Vanish() { FCreated = false; }
 
 protected:
     void PlatformCreate(const TGLDevice&) override {
@@ -38,7 +42,10 @@ protected:
         ++Destructions;
     }
     void PlatformActivate() override { ++Activations; }
-    void PlatformDeactivate() override { ++Deactivations; }
+    void PlatformDeactivate() override {
+        ++Deactivations;
+        if (RefuseRelease) throw Exception("release refused");
+    }
 
 private:
     bool FCreated = false;
@@ -78,7 +85,6 @@ TEST(GLContextActivation, MisuseIsRefused) {
     EXPECT_EQ(other.ActivationCount(), 0);
 
     context.Activate();
-    EXPECT_THROW(other.Activate(), EAssertionFailed);  // another context is current here
     std::thread([&] { EXPECT_THROW(context.Activate(), EAssertionFailed); }).join();
     EXPECT_EQ(context.ActivationCount(), 1);
     context.Deactivate();
@@ -90,6 +96,102 @@ TEST(GLContextActivation, MisuseIsRefused) {
     } catch (const EGLContext& e) {
         EXPECT_EQ(e.Message(), "Context not created");
     }
+}
+
+// Rendering another context from inside a frame (render to texture): the second nests over the
+// first, which leaves the platform meanwhile and is current again at its own depth afterwards.
+TEST(GLContextActivation, ASecondContextNestsOverTheFirst) {
+    CreatedContext first, second;
+    first.Activate();
+    first.Activate();
+    second.Activate();
+    EXPECT_EQ(CurrentContext(), &second);
+    EXPECT_EQ(first.Deactivations, 1);
+    EXPECT_EQ(first.ActivationCount(), 2);
+    // Only the top of the thread's stack can be activated again or deactivated.
+    EXPECT_THROW(first.Activate(), EAssertionFailed);
+    EXPECT_THROW(first.Deactivate(), EAssertionFailed);
+    second.Activate();
+    second.Deactivate();
+    EXPECT_EQ(CurrentContext(), &second);
+    second.Deactivate();
+    EXPECT_EQ(CurrentContext(), &first);
+    EXPECT_EQ(first.ActivationCount(), 2);
+    EXPECT_EQ(first.Activations, 2);
+    EXPECT_EQ(second.Activations, 1);
+    EXPECT_EQ(second.Deactivations, 1);
+    first.Deactivate();
+    EXPECT_EQ(CurrentContext(), &first);
+    first.Deactivate();
+    EXPECT_EQ(CurrentContext(), nullptr);
+    EXPECT_EQ(first.Deactivations, 2);
+}
+
+// A context under another one on the thread can go: the one above it then hands the thread
+// back to what was current before both.
+TEST(GLContextActivation, AContextUnderAnotherCanBeDestroyedOrFreed) {
+    CreatedContext bottom, top;
+    bottom.Activate();
+    {
+        CreatedContext middle;
+        middle.Activate();
+        top.Activate();
+        middle.DestroyGLContext();
+        EXPECT_EQ(middle.ActivationCount(), 0);
+        EXPECT_EQ(CurrentContext(), &top);
+        top.Deactivate();
+        EXPECT_EQ(CurrentContext(), &bottom);
+        middle.CreateOnDevice({});
+        middle.Activate();
+        top.Activate();
+    }  // `middle` is freed while `top` is current over it
+    EXPECT_EQ(CurrentContext(), &top);
+    top.Deactivate();
+    EXPECT_EQ(CurrentContext(), &bottom);
+    EXPECT_EQ(bottom.ActivationCount(), 1);
+    bottom.Deactivate();
+    EXPECT_EQ(CurrentContext(), nullptr);
+}
+
+// A deactivation that raises still takes the context off the thread's stack: what was current
+// before it is current again, another context can be activated, and freeing the failed one
+// leaves no pointer to it.
+TEST(GLContextActivation, AFailedDeactivationLeavesTheThreadUsable) {
+    CreatedContext other;
+    for (const bool vanished : {false, true}) {
+        SCOPED_TRACE(vanished ? "platform part gone" : "release refused");
+        auto failing = std::make_unique<CreatedContext>();
+        failing->Activate();
+        if (vanished)
+            failing->Vanish();
+        else
+            failing->RefuseRelease = true;
+        try {
+            failing->Deactivate();
+            ADD_FAILURE() << "the deactivation succeeded";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), vanished ? "Context not created" : "release refused");
+        }
+        EXPECT_EQ(CurrentContext(), nullptr);
+        failing->RefuseRelease = false;
+        failing.reset();
+        EXPECT_EQ(CurrentContext(), nullptr);
+        other.Activate();
+        EXPECT_EQ(CurrentContext(), &other);
+        other.Deactivate();
+    }
+
+    CreatedContext outer, failing;
+    outer.Activate();
+    failing.Activate();
+    failing.RefuseRelease = true;
+    EXPECT_THROW(failing.Deactivate(), Exception);
+    failing.RefuseRelease = false;
+    EXPECT_EQ(CurrentContext(), &outer);
+    EXPECT_EQ(outer.ActivationCount(), 1);
+    EXPECT_EQ(outer.Activations, 2);  // back on the platform
+    outer.Deactivate();
+    EXPECT_EQ(CurrentContext(), nullptr);
 }
 
 TEST(GLContextActivation, SetActiveGoesAllTheWay) {

@@ -5,12 +5,17 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <array>
 #include <cstdlib>
+#include <iostream>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "gl/GLLinuxContext.h"
 #include "gl/OpenGL12.h"
+#include "platform/XWindowSystem.h"
+#include "tests/support/SharedObjects.h"
 #include "tests/support/TestDisplay.h"
 
 namespace kavori {
@@ -21,8 +26,9 @@ using test::TestXDisplay;
 // An X window made with the visual the context asks for, destroyed with the object.
 class TTestWindow {
 public:
-    TTestWindow(TGLLinuxContext& context, int width = 64, int height = 48)
-        : FDisplay(TestXDisplay()) {
+    explicit TTestWindow(TGLLinuxContext& context, Display* display = TestXDisplay())
+        : FDisplay(display) {
+        const int width = 64, height = 48;
         const int screen = DefaultScreen(FDisplay);
         auto* visual = reinterpret_cast<XVisualInfo*>(context.ChooseWindowVisual(FDisplay, screen));
         if (!visual) throw std::runtime_error("no visual for the request");
@@ -96,6 +102,53 @@ INSTANTIATE_TEST_SUITE_P(Requests, GLXWindowContext,
                                            WindowRequest{"Depth24Stencil8", 24, 8, aaDefault, 24, 8,
                                                          0},
                                            WindowRequest{"Multisample4x", 24, 0, aa4x, 24, 0, 4}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Requests no configuration of the server meets (Mesa under Xvfb has neither stereo nor
+// auxiliary buffers): the window still gets a context, of the closest configuration, double
+// buffered as asked and with the depth asked for.
+struct UnmetRequest {
+    const char* name;
+    TContextFlags flags;
+    int auxBuffers;
+};
+
+void PrintTo(const UnmetRequest& request, std::ostream* out) { *out << request.name; }
+
+class GLXClosestFormat : public ::testing::TestWithParam<UnmetRequest> {};
+
+TEST_P(GLXClosestFormat, WindowGetsTheClosestConfiguration) {
+    const UnmetRequest& request = GetParam();
+    TGLLinuxContext context;
+    context.SetFlags(request.flags);
+    context.SetDepthBits(24);
+    context.SetAuxBuffers(request.auxBuffers);
+    TTestWindow window(context);
+    context.CreateOnDevice(window.Device());
+    EXPECT_EQ(context.Backend(), TGLLinuxContext::bkGLXWindow);
+    context.Activate();
+    GLboolean stereo = GL_TRUE;
+    glGetBooleanv(GL_STEREO, &stereo);
+    const int aux = GetInteger(GL_AUX_BUFFERS);
+    std::cout << request.name << " granted: stereo " << int(stereo) << ", auxiliary buffers " << aux
+              << ", double buffer " << GetInteger(GL_DOUBLEBUFFER) << ", depth "
+              << GetInteger(GL_DEPTH_BITS) << ", accumulation red " << GetInteger(GL_ACCUM_RED_BITS)
+              << "\n";
+    EXPECT_EQ(GetInteger(GL_DOUBLEBUFFER), 1);
+    EXPECT_EQ(GetInteger(GL_DEPTH_BITS), 24);
+    EXPECT_EQ(GetInteger(GL_ACCUM_RED_BITS), 0);  // nothing slow beyond the request
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    GLubyte pixel[4] = {};
+    glReadBuffer(GL_BACK);
+    glReadPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    EXPECT_EQ(pixel[2], 255);
+    context.Deactivate();
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, GLXClosestFormat,
+                         ::testing::Values(UnmetRequest{"Stereo", {cfDoubleBuffered, cfStereo}, 0},
+                                           UnmetRequest{"AuxiliaryBuffers", {cfDoubleBuffered}, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Which depth, colour, multisampling and caveat keys one try used.
@@ -265,6 +318,56 @@ TEST(EGLPbufferContext, RefusesToShareWithAGLXContext) {
     EXPECT_EXIT(std::exit(ShareAcrossBindings()), ::testing::ExitedWithCode(0), "");
 }
 
+// Two EGL pbuffers of a process without any display: a list and a texture made in one draw in
+// the other. The exit code tells what failed.
+int ShareBetweenEGLPbuffers() {
+    unsetenv("DISPLAY");
+    TGLLinuxContext maker, user;
+    maker.CreateOffscreen({}, 8, 8);
+    user.CreateOffscreen({}, 16, 16);
+    if (maker.Backend() != TGLLinuxContext::bkEGLPbuffer) return 2;
+    user.ShareListsWith(&maker);
+    TGLTextureHandle texture;
+    TGLListHandle list;
+    maker.Activate();
+    test::MakeGreenQuad(texture, list);
+    maker.Deactivate();
+    user.Activate();
+    const std::array<uint8_t, 4> pixel = test::DrawListOnRed(list, 16, 16);
+    user.Deactivate();
+    return pixel == test::kGreenPixel ? 0 : 3;
+}
+
+TEST(EGLPbufferContext, SharesListsAndTexturesWithTheOtherEGLContexts) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(ShareBetweenEGLPbuffers()), ::testing::ExitedWithCode(0), "");
+}
+
+// EGL has no accumulation or auxiliary buffers: a request for them is refused, as the GLX
+// pbuffers refuse what no configuration meets. The exit code counts the requests not refused.
+int RequestsEGLCannotMeet() {
+    unsetenv("DISPLAY");
+    int accepted = 0;
+    for (const auto& [accum, aux] : {std::pair(64, 0), std::pair(0, 2)}) {
+        TGLLinuxContext context;
+        context.SetAccumBits(accum);
+        context.SetAuxBuffers(aux);
+        try {
+            context.CreateOffscreen({}, 8, 8);
+            ++accepted;
+        } catch (const Exception& e) {
+            if (e.Message() != "Format not supported for pbuffer operation." || context.IsCreated())
+                ++accepted;
+        }
+    }
+    return accepted;
+}
+
+TEST(EGLPbufferContext, RefusesAccumulationAndAuxiliaryBuffers) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(RequestsEGLCannotMeet()), ::testing::ExitedWithCode(0), "");
+}
+
 TEST(GLXSharing, ContextsOfADisplayShareTheirObjects) {
     TGLLinuxContext first, second;
     first.CreateOffscreen({TestXDisplay(), 0}, 8, 8);
@@ -357,16 +460,93 @@ TEST(GLXWindowTracking, ContextGoesBeforeAnAncestorWindow) {
     XFreeColormap(display, attributes.colormap);
 }
 
+// The window goes (another client destroys it) while the context's configuration is searched:
+// the context cannot be made current on it, and creation reports that and leaves nothing.
 TEST(GLXWindowTracking, FailedCreationLeavesNoTrackingEntry) {
     Display* display = TestXDisplay();
     TGLLinuxContext context;
-    context.SetFlags({cfStereo});  // no stereo configuration exists here
+    context.SetFlags({cfDoubleBuffered});
+    auto* visual =
+        reinterpret_cast<XVisualInfo*>(context.ChooseWindowVisual(display, DefaultScreen(display)));
+    ASSERT_NE(visual, nullptr);
+    XSetWindowAttributes attributes{};
+    attributes.colormap =
+        XCreateColormap(display, DefaultRootWindow(display), visual->visual, AllocNone);
+    const Window window =
+        XCreateWindow(display, DefaultRootWindow(display), 0, 0, 16, 16, 0, visual->depth,
+                      InputOutput, visual->visual, CWColormap, &attributes);
+    XFree(visual);
+    XSync(display, False);
     const int tracked = TrackedWindowCount();
-    Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 8, 8, 0, 0, 0);
-    EXPECT_THROW(context.CreateOnDevice({display, window}), EOSError);
+    Display* otherClient = XOpenDisplay(test::EnsureTestDisplay().c_str());
+    context.OnFormatTry = [&](const std::vector<int>&) {
+        XDestroyWindow(otherClient, window);
+        XSync(otherClient, False);
+        context.OnFormatTry = nullptr;
+    };
+    try {
+        context.CreateOnDevice({display, window});
+        ADD_FAILURE() << "creation succeeded";
+    } catch (const EGLContext& e) {
+        EXPECT_EQ(e.Message().rfind("Context activation failed: ", 0), 0u) << e.Message();
+    }
     EXPECT_EQ(TrackedWindowCount(), tracked);
     EXPECT_FALSE(context.IsCreated());
-    XDestroyWindow(display, window);
+    EXPECT_EQ(context.Acceleration(), acUnknown);
+    XCloseDisplay(otherClient);
+    XFreeColormap(display, attributes.colormap);
+}
+
+TEST(GLXWindowTracking, OnlyWindowsAreTracked) {
+    Display* display = TestXDisplay();
+    const Pixmap pixmap = XCreatePixmap(display, DefaultRootWindow(display), 4, 4, 24);
+    const int tracked = TrackedWindowCount();
+    int calls = 0;
+    TrackWindow(display, pixmap, [&] { ++calls; });
+    TrackWindow(display, 0x7FFFFFF, [&] { ++calls; });  // no resource of the server
+    EXPECT_EQ(TrackedWindowCount(), tracked);
+    NotifyWindowDestroying(display, DefaultRootWindow(display));
+    EXPECT_EQ(calls, 0);
+    XFreePixmap(display, pixmap);
+}
+
+// The first window of a fresh connection has the same number on every server: the contexts on
+// two such windows are tracked apart, and the one's destruction leaves the other's entry.
+TEST(GLXWindowTracking, WindowsOfOneNumberOnTwoDisplaysAreTrackedApart) {
+    test::TestXServer firstServer, secondServer;
+    Display* first = XOpenDisplay(firstServer.Name().c_str());
+    Display* second = XOpenDisplay(secondServer.Name().c_str());
+    ASSERT_TRUE(first && second);
+    {
+        TGLLinuxContext onFirst, onSecond;
+        onFirst.SetFlags({cfDoubleBuffered});
+        onSecond.SetFlags({cfDoubleBuffered});
+        TTestWindow firstWindow(onFirst, first), secondWindow(onSecond, second);
+        ASSERT_EQ(firstWindow.XWindow(), secondWindow.XWindow());
+        onFirst.CreateOnDevice(firstWindow.Device());
+        onSecond.CreateOnDevice(secondWindow.Device());
+        onFirst.DestroyGLContext();
+        NotifyWindowDestroying(second, DefaultRootWindow(second));
+        EXPECT_FALSE(onSecond.IsCreated());
+    }
+    ReleaseDisplayContexts(first);
+    ReleaseDisplayContexts(second);
+    XCloseDisplay(first);
+    XCloseDisplay(second);
+}
+
+// An off-screen context made without a device lives on the window layer's connection, and goes
+// when that connection closes.
+TEST(GLXPbufferContext, WithoutADeviceUsesTheWindowLayersConnectionAndGoesWithIt) {
+    TGLLinuxContext context;
+    context.CreateOffscreen({}, 8, 8);
+    EXPECT_EQ(context.Backend(), TGLLinuxContext::bkGLXPbuffer);
+    EXPECT_EQ(context.XDisplay(), XWindowSystem().TryXDisplay());
+    XWindowSystem().Close();
+    EXPECT_FALSE(context.IsCreated());
+    context.CreateOffscreen({}, 8, 8);  // on the next connection
+    EXPECT_EQ(context.XDisplay(), XWindowSystem().TryXDisplay());
+    ExpectPbufferRendersAtItsSize(context, 8, 8);
 }
 
 }  // namespace

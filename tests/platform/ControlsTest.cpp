@@ -272,7 +272,7 @@ TEST_F(ControlsTest, RenderingContextsInsideAWindowGoBeforeIt) {
     TrackWindow(display, inner, [&] {
         XWindowAttributes attributes;
         existedAtNotice = XGetWindowAttributes(display, inner, &attributes) != 0;
-        UntrackWindow(inner);
+        UntrackWindow(display, inner);
     });
     delete form;
     EXPECT_TRUE(existedAtNotice);
@@ -287,7 +287,7 @@ TEST_F(ControlsTest, ClosingTheConnectionReleasesContextsAndForgetsWindows) {
     int notices = 0;
     TrackWindow(display, inner, [&] {
         ++notices;
-        UntrackWindow(inner);
+        UntrackWindow(display, inner);
     });
     XWindowSystem().Close();
     EXPECT_EQ(notices, 1);

@@ -2,6 +2,7 @@
 
 #include <X11/Xutil.h>
 
+#include <array>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -10,8 +11,11 @@
 #include "gl/GLLinuxContext.h"
 #include "gl/OpenGL12.h"
 #include "platform/Forms.h"
+#include "platform/ScopeGuards.h"
 #include "platform/TextForm.h"
 #include "platform/XWindowSystem.h"
+#include "scene/Kavori.h"
+#include "tests/support/SharedObjects.h"
 #include "tests/support/TestDisplay.h"
 #include "tests/support/WindowCapture.h"
 #include "viewers/KavoriViewer.h"
@@ -204,6 +208,69 @@ TEST_F(KavoriViewerTest, ChangeWhileRenderingDoesNotInvalidate) {
     Pump();
     Viewer->Buffer()->SetLighting(!Viewer->Buffer()->Lighting());
     EXPECT_TRUE(XWindowSystem().IsDirty(Viewer->Handle()));
+}
+
+// The viewer's frame renders an off-screen buffer of the same scene (render to texture): the
+// buffer's context nests over the window's, which is current again at its own depth after it.
+class TNestedFrame : public TObject {
+public:
+    TKavoriBuffer* Offscreen = nullptr;
+    TGLContext* Window = nullptr;
+    int Frames = 0, WindowCountAfter = 0;
+    bool WindowCurrentAfter = false;
+    void Render(TObject*) {
+        Offscreen->RenderFrame();
+        ++Frames;
+        WindowCurrentAfter = CurrentContext() == Window;
+        WindowCountAfter = Window->ActivationCount();
+    }
+};
+
+// The contexts of one scene share, window and off-screen alike: a display list and a texture
+// made in the window's context draw in the buffer's.
+TEST_F(KavoriViewerTest, OffScreenBufferOfTheShownSceneNestsInTheFrameAndSharesWithTheWindow) {
+    TKavori scene(nullptr);
+    auto* camera =
+        static_cast<TGLCamera*>(scene.CameraRoot()->CreateChild(TGLCamera::StaticClass()));
+    TKavoriBuffer offscreen(nullptr);
+    offscreen.SetViewportRect(0, 0, 16, 16);
+    offscreen.SetBackgroundColor(clBlue);
+    offscreen.SetCamera(camera);
+    offscreen.CreateRenderingContext(TGLDevice{}, true);
+    Viewer->SetCamera(camera);
+    Viewer->Buffer()->SetBackgroundColor(clNavy);
+    ShowForm();
+    TGLContext* window = Viewer->Buffer()->RenderingContext();
+    ASSERT_NE(window, nullptr);
+
+    TNestedFrame nested;
+    nested.Offscreen = &offscreen;
+    nested.Window = window;
+    Viewer->Buffer()->PostRender = TNotifyEvent(&nested, &TNestedFrame::Render);
+    Viewer->Invalidate();
+    Pump();
+    Viewer->Buffer()->PostRender = {};
+    EXPECT_GE(nested.Frames, 1);
+    EXPECT_TRUE(nested.WindowCurrentAfter);
+    EXPECT_EQ(nested.WindowCountAfter, 1);
+    EXPECT_EQ(CurrentContext(), nullptr);
+    WindowPixels pixels = CaptureWindow(XWindowSystem().XDisplay(), Viewer->Handle());
+    EXPECT_EQ(pixels.CountOther(0x000080), 0u) << "see " << SavePng(pixels, "viewer-nested");
+    std::array<uint8_t, 4> offscreenPixel{};
+    {
+        TActivation activation(*offscreen.RenderingContext());
+        glReadPixels(8, 8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, offscreenPixel.data());
+    }
+    EXPECT_EQ(offscreenPixel, (std::array<uint8_t, 4>{0, 0, 255, 255}));
+
+    TGLTextureHandle texture;
+    TGLListHandle list;
+    {
+        TActivation activation(*window);
+        MakeGreenQuad(texture, list);
+    }
+    TActivation activation(*offscreen.RenderingContext());
+    EXPECT_EQ(DrawListOnRed(list, 16, 16), kGreenPixel);
 }
 
 TEST_F(KavoriViewerTest, DestroyingTheWindowReleasesTheContext) {
