@@ -66,7 +66,8 @@ public:
     std::function<void(const std::vector<int>&)> OnFormatTry;
 
     // The visual a window must be created with to take this context's request: the viewer
-    // creates its window with it. Null when no configuration fits or OpenGL cannot be loaded.
+    // creates its window with it (the closest configuration when none meets the request). Null
+    // when the server offers no configuration for windows or OpenGL cannot be loaded.
     // The caller frees the result with XFree.
     TXVisualInfo* ChooseWindowVisual(Display* display, int screen);
 

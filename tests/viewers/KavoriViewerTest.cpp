@@ -18,6 +18,7 @@
 #include "tests/support/SharedObjects.h"
 #include "tests/support/TestDisplay.h"
 #include "tests/support/WindowCapture.h"
+#include "viewers/GLMemoryViewer.h"
 #include "viewers/KavoriViewer.h"
 
 namespace kavori::test {
@@ -25,7 +26,7 @@ namespace {
 
 // clBtnFace as the window's pixels hold it (0x00RRGGBB).
 uint32_t ButtonFacePixel() {
-    const uint32_t bgr = uint32_t(ColorToRGB(clBtnFace));
+    const auto bgr = uint32_t(ColorToRGB(clBtnFace));
     return (bgr & 0xFF) << 16 | (bgr & 0xFF00) | (bgr >> 16 & 0xFF);
 }
 
@@ -210,16 +211,16 @@ TEST_F(KavoriViewerTest, ChangeWhileRenderingDoesNotInvalidate) {
     EXPECT_TRUE(XWindowSystem().IsDirty(Viewer->Handle()));
 }
 
-// The viewer's frame renders an off-screen buffer of the same scene (render to texture): the
-// buffer's context nests over the window's, which is current again at its own depth after it.
+// The viewer's frame renders a memory viewer of the same scene (render to texture): the memory
+// viewer's context nests over the window's, which is current again at its own depth after it.
 class TNestedFrame : public TObject {
 public:
-    TKavoriBuffer* Offscreen = nullptr;
+    TGLMemoryViewer* Memory = nullptr;
     TGLContext* Window = nullptr;
     int Frames = 0, WindowCountAfter = 0;
     bool WindowCurrentAfter = false;
     void Render(TObject*) {
-        Offscreen->RenderFrame();
+        Memory->Render();
         ++Frames;
         WindowCurrentAfter = CurrentContext() == Window;
         WindowCountAfter = Window->ActivationCount();
@@ -227,16 +228,16 @@ public:
 };
 
 // The contexts of one scene share, window and off-screen alike: a display list and a texture
-// made in the window's context draw in the buffer's.
-TEST_F(KavoriViewerTest, OffScreenBufferOfTheShownSceneNestsInTheFrameAndSharesWithTheWindow) {
+// made in the window's context draw in the memory viewer's pbuffer.
+TEST_F(KavoriViewerTest, MemoryViewerOfTheShownSceneNestsInTheFrameAndSharesWithTheWindow) {
     TKavori scene(nullptr);
     auto* camera =
         static_cast<TGLCamera*>(scene.CameraRoot()->CreateChild(TGLCamera::StaticClass()));
-    TKavoriBuffer offscreen(nullptr);
-    offscreen.SetViewportRect(0, 0, 16, 16);
-    offscreen.SetBackgroundColor(clBlue);
-    offscreen.SetCamera(camera);
-    offscreen.CreateRenderingContext(TGLDevice{}, true);
+    TGLMemoryViewer memory(nullptr);
+    memory.SetWidth(16);
+    memory.SetHeight(16);
+    memory.Buffer()->SetBackgroundColor(clBlue);
+    memory.SetCamera(camera);
     Viewer->SetCamera(camera);
     Viewer->Buffer()->SetBackgroundColor(clNavy);
     ShowForm();
@@ -244,7 +245,7 @@ TEST_F(KavoriViewerTest, OffScreenBufferOfTheShownSceneNestsInTheFrameAndSharesW
     ASSERT_NE(window, nullptr);
 
     TNestedFrame nested;
-    nested.Offscreen = &offscreen;
+    nested.Memory = &memory;
     nested.Window = window;
     Viewer->Buffer()->PostRender = TNotifyEvent(&nested, &TNestedFrame::Render);
     Viewer->Invalidate();
@@ -256,9 +257,11 @@ TEST_F(KavoriViewerTest, OffScreenBufferOfTheShownSceneNestsInTheFrameAndSharesW
     EXPECT_EQ(CurrentContext(), nullptr);
     WindowPixels pixels = CaptureWindow(XWindowSystem().XDisplay(), Viewer->Handle());
     EXPECT_EQ(pixels.CountOther(0x000080), 0u) << "see " << SavePng(pixels, "viewer-nested");
+    TGLContext* offscreen = memory.Buffer()->RenderingContext();
+    ASSERT_NE(offscreen, nullptr);
     std::array<uint8_t, 4> offscreenPixel{};
     {
-        TActivation activation(*offscreen.RenderingContext());
+        TActivation activation(*offscreen);
         glReadPixels(8, 8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, offscreenPixel.data());
     }
     EXPECT_EQ(offscreenPixel, (std::array<uint8_t, 4>{0, 0, 255, 255}));
@@ -269,7 +272,7 @@ TEST_F(KavoriViewerTest, OffScreenBufferOfTheShownSceneNestsInTheFrameAndSharesW
         TActivation activation(*window);
         MakeGreenQuad(texture, list);
     }
-    TActivation activation(*offscreen.RenderingContext());
+    TActivation activation(*offscreen);
     EXPECT_EQ(DrawListOnRed(list, 16, 16), kGreenPixel);
 }
 
@@ -358,12 +361,12 @@ struct FakeSwapControl {
     static inline int Interval = 0;
     static inline std::vector<std::string> Calls;
     static void QueryDrawable(Display*, GLXDrawable, int attribute, unsigned int* value) {
-        Calls.push_back("query");
+        Calls.emplace_back("query");
         if (attribute == GLX_SWAP_INTERVAL_EXT) *value = unsigned(Interval);
     }
     static void SetEXT(Display*, GLXDrawable, int interval) { Set(interval); }
     static int GetMESA() {
-        Calls.push_back("query");
+        Calls.emplace_back("query");
         return Interval;
     }
     static int SetMESA(unsigned int interval) { return Set(int(interval)); }
@@ -409,7 +412,7 @@ TEST(ApplySwapInterval, SetsTheIntervalOnlyWhenItDiffersThroughTheExtensionAvail
         ApplySwapInterval(vsmSync);
         ApplySwapInterval(vsmNoSync);
         EXPECT_EQ(FakeSwapControl::Calls, c.Expected);
-        if (c.Flag)
+        if (c.Flag != nullptr)
             EXPECT_THROW(ApplySwapInterval(TVSyncMode(2)), EAssertionFailed);
         else
             EXPECT_NO_THROW(
@@ -428,7 +431,7 @@ TEST(ApplySwapInterval, SetsTheIntervalOnlyWhenItDiffersThroughTheExtensionAvail
 // Without OpenGL libraries the viewer is a plain control: no context, no frame, no error.
 TEST_F(KavoriViewerTest, WithoutOpenGLNothingIsRendered) {
     setenv("KAVORI_NO_OPENGL", "1", 1);
-    TKavoriViewer* plain = new TKavoriViewer(Form.get());
+    auto* plain = new TKavoriViewer(Form.get());
     unsetenv("KAVORI_NO_OPENGL");
     plain->SetParent(Form.get());
     plain->SetBounds(0, 0, 50, 50);
