@@ -1,6 +1,8 @@
 #include "gl/GLLinuxContext.h"
 
 #include <X11/Xlib.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <algorithm>
 #include <string>
@@ -60,6 +62,25 @@ constexpr TFormatKeys kEGLKeys{EGL_CONFIG_CAVEAT,
                                EGL_SAMPLES};
 
 const TFormatKeys& KeysOf(const TFormatSearch& search) { return search.EGL ? kEGLKeys : kGLXKeys; }
+
+// The drivers the OpenGL libraries load for a display stay mapped like the libraries
+// themselves, also after the last connection or EGL display that used them closes: their
+// threads and exit handlers must not outlive their code, and what they allocate stays
+// attributable to them. Once a context was made current, every object then mapped is marked
+// never to be unloaded (objects already mapped are only looked up, never loaded).
+int PinMappedObject(dl_phdr_info* info, size_t, void*) {
+    if (info->dlpi_name && info->dlpi_name[0] != '\0')
+        dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+    return 0;
+}
+
+void KeepDriversMapped() {
+    static const bool pinned = [] {
+        dl_iterate_phdr(&PinMappedObject, nullptr);
+        return true;
+    }();
+    (void)pinned;
+}
 
 // Mesa's software rasterisers name themselves in GL_RENDERER.
 bool RendererIsSoftware() {
@@ -231,6 +252,7 @@ void TGLLinuxContext::Adopt(std::unique_ptr<TGLContextBackend> backend) {
         backend->Destroy();
         throw EGLContext(Format(glsContextActivationFailed, errorCode));
     }
+    KeepDriversMapped();
     const bool software = RendererIsSoftware();
     DrainGLErrors(cContextErrorReads);
     backend->ReleaseCurrent();
