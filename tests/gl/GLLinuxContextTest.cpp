@@ -538,6 +538,8 @@ TEST(GLXWindowTracking, WindowsOfOneNumberOnTwoDisplaysAreTrackedApart) {
 // An off-screen context made without a device lives on the window layer's connection, and goes
 // when that connection closes.
 TEST(GLXPbufferContext, WithoutADeviceUsesTheWindowLayersConnectionAndGoesWithIt) {
+    test::EnsureTestDisplay();
+    ASSERT_TRUE(LoadOpenGL());
     TGLLinuxContext context;
     context.CreateOffscreen({}, 8, 8);
     EXPECT_EQ(context.Backend(), TGLLinuxContext::bkGLXPbuffer);
