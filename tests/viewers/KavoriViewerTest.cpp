@@ -10,6 +10,9 @@
 
 #include "gl/GLLinuxContext.h"
 #include "gl/OpenGL12.h"
+#include "materials/GLMaterial.h"
+#include "materials/GLTextureObject.h"
+#include "objects/GLObjects.h"
 #include "platform/Forms.h"
 #include "platform/ScopeGuards.h"
 #include "platform/TextForm.h"
@@ -274,6 +277,79 @@ TEST_F(KavoriViewerTest, MemoryViewerOfTheShownSceneNestsInTheFrameAndSharesWith
     }
     TActivation activation(*offscreen);
     EXPECT_EQ(DrawListOnRed(list, 16, 16), kGreenPixel);
+}
+
+// Render to texture as applications do it: the viewer's BeforeRender renders a memory viewer of
+// the same scene, from a camera of its own, and captures the frame into the texture of a plane
+// that the viewer then shows.
+class TRenderToTexture : public TObject {
+public:
+    TGLMemoryViewer* Memory = nullptr;
+    TGLBaseSceneObject* Screen = nullptr;  // hidden from the texture's own frame
+    TGLTexture* Texture = nullptr;
+    std::vector<bool> Created;
+    void Render(TObject*) {
+        Screen->SetVisible(false);
+        TExitAction show([this]() noexcept { Screen->SetVisible(true); });
+        Memory->Render();
+        Memory->CaptureToTexture(*Texture);
+        Created.push_back(Memory->CreateTexture());
+    }
+};
+
+TEST_F(KavoriViewerTest, ABeforeRenderHandlerRendersAMemoryViewerIntoATextureTheWindowShows) {
+    TKavori scene(nullptr);
+    // A glowing cube far to the side, seen only by the texture's camera.
+    auto* cube = static_cast<TCube*>(scene.ObjectRoot()->CreateChild(TCube::StaticClass()));
+    cube->Position()->SetPoint3(100, 0, 0);
+    TGLFaceProperties* face = cube->Material()->FrontProperties();
+    face->Emission()->SetColor({1, 0, 0, 1});
+    face->Ambient()->SetColor({0, 0, 0, 1});
+    face->Diffuse()->SetColor({0, 0, 0, 1});
+    // A unit plane facing the viewer's camera, showing its texture as it is.
+    auto* plane = static_cast<TPlane*>(scene.ObjectRoot()->CreateChild(TPlane::StaticClass()));
+    TGLTexture* texture = plane->Material()->Texture();
+    texture->SetDisabled(false);
+    texture->SetTextureMode(tmReplace);
+    texture->SetMinFilter(miLinear);
+    auto* onScreen =
+        static_cast<TGLCamera*>(scene.CameraRoot()->CreateChild(TGLCamera::StaticClass()));
+    onScreen->Position()->SetPoint3(0, 0, 2.5f);
+    auto* onTexture =
+        static_cast<TGLCamera*>(scene.CameraRoot()->CreateChild(TGLCamera::StaticClass()));
+    onTexture->Position()->SetPoint3(100, 0, 20);
+    TGLMemoryViewer memory(nullptr);
+    memory.SetWidth(64);
+    memory.SetHeight(64);
+    memory.Buffer()->SetBackgroundColor(clTeal);
+    memory.SetCamera(onTexture);
+    Viewer->SetCamera(onScreen);
+    Viewer->Buffer()->SetBackgroundColor(clNavy);
+    TRenderToTexture handler;
+    handler.Memory = &memory;
+    handler.Screen = plane;
+    handler.Texture = texture;
+    Viewer->Buffer()->BeforeRender = TNotifyEvent(&handler, &TRenderToTexture::Render);
+    ShowForm();
+    TExitAction detach([&]() noexcept {
+        Viewer->Buffer()->BeforeRender = {};
+        Viewer->SetCamera(nullptr);
+    });
+    // The plane covers about x 75..225 and y 25..175 of the 300 x 200 viewer; the cube the
+    // middle third of the texture.
+    WindowPixels shown = CaptureWindow(XWindowSystem().XDisplay(), Viewer->Handle());
+    EXPECT_EQ(shown.At(150, 100), 0xFF0000u) << "see " << SavePng(shown, "render-to-texture");
+    EXPECT_EQ(shown.At(85, 100), 0x008080u) << "see " << SavePng(shown, "render-to-texture");
+    EXPECT_EQ(shown.At(10, 10), 0x000080u) << "see " << SavePng(shown, "render-to-texture");
+    ASSERT_FALSE(handler.Created.empty());
+    EXPECT_TRUE(handler.Created.front());  // the first frame made the image
+
+    face->Emission()->SetColor({0, 1, 0, 1});  // the next frame updates the texture in place
+    Viewer->Invalidate();
+    Pump();
+    shown = CaptureWindow(XWindowSystem().XDisplay(), Viewer->Handle());
+    EXPECT_FALSE(handler.Created.back());
+    EXPECT_EQ(shown.At(150, 100), 0x00FF00u) << "see " << SavePng(shown, "render-to-texture-2");
 }
 
 TEST_F(KavoriViewerTest, DestroyingTheWindowReleasesTheContext) {
