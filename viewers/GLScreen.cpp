@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <exception>
 #include <optional>
+#include <tuple>
 
 #include "gl/GLCrossPlatform.h"
 #include "platform/SysUtils.h"
@@ -187,11 +188,10 @@ bool Configure(const TRandRScreen& screen, const TDesktop& desktop, RRMode mode,
     TXErrorTrap trap(display);
     XGrabServer(display);
     if (width > currentWidth || height > currentHeight)
-        XRRSetScreenSize(display, screen.Root(), std::max(width, currentWidth),
-                         std::max(height, currentHeight),
-                         millimetres(std::max(width, currentWidth), desktop.Width, desktop.WidthMM),
-                         millimetres(std::max(height, currentHeight), desktop.Height,
-                                     desktop.HeightMM));
+        XRRSetScreenSize(
+            display, screen.Root(), std::max(width, currentWidth), std::max(height, currentHeight),
+            millimetres(std::max(width, currentWidth), desktop.Width, desktop.WidthMM),
+            millimetres(std::max(height, currentHeight), desktop.Height, desktop.HeightMM));
     std::vector<RROutput> outputs = desktop.Outputs;
     const Status status =
         XRRSetCrtcConfig(display, screen.Resources(), desktop.Crtc, CurrentTime, x, y, mode,
@@ -247,6 +247,12 @@ int VideoModeCount() { return Table().Count(); }
 int CurrentVideoMode() { return gCurrentVideoMode; }
 int FindBestVideoMode(int width, int height, int bits) {
     return Table().FindBest(width, height, bits);
+}
+
+void CurrentScreenSize(int& width, int& height) {
+    width = height = 0;
+    if (Display* display = XWindowSystem().TryXDisplay())
+        std::tie(width, height) = CurrentScreenSize(display, DefaultRootWindow(display));
 }
 
 bool AddVideoModeIfSupported(int width, int height, int bits) {

@@ -54,6 +54,9 @@ int CurrentVideoMode();
 // size; false otherwise.
 bool AddVideoModeIfSupported(int width, int height, int bits);
 int FindBestVideoMode(int width, int height, int bits);
+// The screen's size as the server has it now (also just after a switch); 0 x 0 without a
+// display.
+void CurrentScreenSize(int& width, int& height);
 // Switches the output that shows the screen to the entry's mode and the screen to its size; the
 // desktop's mode is saved at the first switch. False, with nothing changed, when the server
 // refuses or has no such mode.

@@ -16,6 +16,7 @@
 #include "platform/Forms.h"
 #include "scene/KavoriBuffer.h"
 #include "scene/KavoriScene.h"
+#include "viewers/GLFullScreenViewer.h"
 #include "viewers/GLMemoryViewer.h"
 #include "viewers/GLScreen.h"
 #include "viewers/KavoriViewer.h"
@@ -44,6 +45,7 @@ constexpr std::array kUnits{
     TUnitEntry{"GLObjects", InitializeGLObjects, nullptr},
     TUnitEntry{"KavoriViewer", InitializeKavoriViewer, nullptr},
     TUnitEntry{"GLMemoryViewer", InitializeGLMemoryViewer, nullptr},
+    TUnitEntry{"GLFullScreenViewer", InitializeGLFullScreenViewer, nullptr},
     // Finalised before the window layer closes its connection: the desktop mode comes back.
     TUnitEntry{"GLScreen", nullptr, FinalizeGLScreen},
 };
