@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <string>
 
+#include "gl/GLLinuxContext.h"
 #include "gl/GLStateCache.h"
 #include "gl/OpenGL12.h"
 #include "gl/XOpenGL.h"
@@ -35,11 +37,13 @@ Rgb FramePixel(int x, int y) {
 constexpr Rgb kTeal{0, 128, 128}, kRed{255, 0, 0}, kLime{0, 255, 0};
 
 // A glowing red unit cube seen from (0, 0, 20) by a memory viewer of 100 x 50 on a teal ground:
-// the cube covers about x 40..60 and y 15..35.
+// the cube covers about x 40..60 and y 15..35. There is no X display: the viewer renders into
+// an EGL pbuffer on Mesa's surfaceless platform.
 class MemoryViewer : public ::testing::Test {
 protected:
     void SetUp() override {
-        EnsureTestDisplay();
+        if (const char* display = std::getenv("DISPLAY")) FDisplay = display;
+        unsetenv("DISPLAY");
         ASSERT_TRUE(LoadOpenGL());
         FCamera =
             static_cast<TGLCamera*>(FScene.CameraRoot()->CreateChild(TGLCamera::StaticClass()));
@@ -53,12 +57,16 @@ protected:
         FViewer.SetCamera(FCamera);
         FViewer.Buffer()->SetBackgroundColor(clTeal);
     }
+    void TearDown() override {
+        if (!FDisplay.empty()) setenv("DISPLAY", FDisplay.c_str(), 1);
+    }
     Rgb Pixel(int x, int y) {
         TBitmap frame;
         FViewer.CopyFrameTo(frame);
         return BitmapPixel(frame, x, y);
     }
 
+    std::string FDisplay;
     TKavori FScene{nullptr};
     TGLCamera* FCamera = nullptr;
     TCube* FCube = nullptr;
@@ -69,6 +77,8 @@ TEST_F(MemoryViewer, RendersTheSceneOffScreenAtItsSize) {
     EXPECT_EQ(FViewer.Buffer()->RenderingContext(), nullptr);
     FViewer.Render();
     ASSERT_NE(FViewer.Buffer()->RenderingContext(), nullptr);
+    EXPECT_EQ(static_cast<TGLLinuxContext*>(FViewer.Buffer()->RenderingContext())->Backend(),
+              bkEGLPbuffer);
     TBitmap frame;
     FViewer.CopyFrameTo(frame);
     ASSERT_EQ(frame.Width(), 100);
