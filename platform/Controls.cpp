@@ -4,9 +4,13 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "platform/ScopeGuards.h"
+#include "platform/VirtualKeys.h"
 
 namespace kavori {
 
@@ -19,6 +23,35 @@ TShiftState ShiftStateOfMask(unsigned int state) {
     if (state & Button2Mask) shift.Include(ssMiddle);
     if (state & Button3Mask) shift.Include(ssRight);
     return shift;
+}
+
+namespace {
+
+constexpr std::pair<TCursor, std::string_view> kCursorNames[] = {
+    {crDefault, "crDefault"},     {crNone, "crNone"},           {crArrow, "crArrow"},
+    {crCross, "crCross"},         {crIBeam, "crIBeam"},         {crSizeNESW, "crSizeNESW"},
+    {crSizeNS, "crSizeNS"},       {crSizeNWSE, "crSizeNWSE"},   {crSizeWE, "crSizeWE"},
+    {crUpArrow, "crUpArrow"},     {crHourGlass, "crHourGlass"}, {crDrag, "crDrag"},
+    {crNoDrop, "crNoDrop"},       {crHSplit, "crHSplit"},       {crVSplit, "crVSplit"},
+    {crMultiDrag, "crMultiDrag"}, {crSQLWait, "crSQLWait"},     {crNo, "crNo"},
+    {crAppStart, "crAppStart"},   {crHelp, "crHelp"},           {crHandPoint, "crHandPoint"},
+    {crSizeAll, "crSizeAll"},
+};
+
+}  // namespace
+
+const TIntIdentMap& CursorIdents() {
+    static const TIntIdentMap map{[](int64_t value) -> std::optional<std::string> {
+                                      for (const auto& [cursor, name] : kCursorNames)
+                                          if (cursor == value) return std::string(name);
+                                      return std::nullopt;
+                                  },
+                                  [](std::string_view ident) -> std::optional<int64_t> {
+                                      for (const auto& [cursor, name] : kCursorNames)
+                                          if (SameText(name, ident)) return cursor;
+                                      return std::nullopt;
+                                  }};
+    return map;
 }
 
 // ---- TControl
@@ -35,6 +68,26 @@ void TControl::Publish(TPublisher<TControl>& p) {
     p.Integer("Top", &TControl::Top, &TControl::SetTop);
     p.Integer("Width", &TControl::Width, &TControl::SetWidth);
     p.Integer("Height", &TControl::Height, &TControl::SetHeight);
+    p.Integer("Cursor", &TControl::Cursor, &TControl::SetCursor, crDefault).IdentMap =
+        &CursorIdents();
+}
+
+bool TControl::EnabledWithParents() const {
+    for (const TControl* c = this; c != nullptr; c = c->Parent())
+        if (!c->Enabled()) return false;
+    return true;
+}
+
+void TControl::SetPopupMenu(TPopupMenu* value) {
+    if (value == FPopupMenu) return;
+    if (FPopupMenu != nullptr) FPopupMenu->RemoveFreeNotification(this);
+    FPopupMenu = value;
+    if (FPopupMenu != nullptr) FPopupMenu->FreeNotification(this);
+}
+
+void TControl::Notification(TComponent* component, TOperation operation) {
+    TComponent::Notification(component, operation);
+    if (operation == opRemove && component == FPopupMenu) FPopupMenu = nullptr;
 }
 
 void TControl::SetParent(TWinControl* parent) {
@@ -88,6 +141,14 @@ void TControl::MouseMove(TShiftState shift, int x, int y) { FOnMouseMove(this, s
 
 void TControl::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
     FOnMouseUp(this, button, shift, x, y);
+}
+
+// A step no handler takes goes to the parent, at the same place in its client coordinates.
+bool TControl::MouseWheel(TShiftState shift, int wheelDelta, int x, int y) {
+    bool handled = false;
+    FOnMouseWheel(this, shift, wheelDelta, TPoint{x, y}, handled);
+    if (handled || FParent == nullptr) return handled;
+    return static_cast<TControl*>(FParent)->MouseWheel(shift, wheelDelta, x + FLeft, y + FTop);
 }
 
 // ---- TWinControl: children and layout ----------------------------------------------------------
@@ -350,10 +411,16 @@ void TWinControl::HandleXEvent(const XEvent& event) {
     switch (event.type) {
         case ButtonPress:
         case ButtonRelease:
-            return MouseButtonEvent(event);
+            if (EnabledWithParents()) MouseButtonEvent(event);
+            return;
         case MotionNotify:
-            return MouseMove(ShiftStateOfMask(event.xmotion.state), event.xmotion.x,
-                             event.xmotion.y);
+            if (EnabledWithParents())
+                MouseMove(ShiftStateOfMask(event.xmotion.state), event.xmotion.x, event.xmotion.y);
+            return;
+        case KeyPress:
+        case KeyRelease:
+            if (EnabledWithParents()) KeyEvent(event);
+            return;
         default:
             return HandleTopLevelEvent(event);
     }
@@ -385,26 +452,91 @@ bool MouseButtonOf(unsigned int button, TMouseButton& result, TShiftStateFlag& f
 
 }  // namespace
 
-// The shift state of a press holds the pressed button, that of a release no longer does.
+bool TWinControl::IsDoubleClick(const XEvent& pressEvent) const {
+    const XButtonEvent& event = pressEvent.xbutton;
+    return event.button == FLastPressButton && event.time - FLastPressTime <= kDoubleClickTime &&
+           std::abs(event.x - FLastPressX) <= kDoubleClickDistance &&
+           std::abs(event.y - FLastPressY) <= kDoubleClickDistance;
+}
+
+// The shift state of a press holds the pressed button, that of a release no longer does. With
+// click events, a left press and a release inside the client area make a click; the second
+// press of a double click fires OnDblClick before OnMouseDown, and its release no click.
 void TWinControl::MouseButtonEvent(const XEvent& buttonEvent) {
     const XButtonEvent& event = buttonEvent.xbutton;
     TMouseButton button;
     TShiftStateFlag flag;
-    if (!MouseButtonOf(event.button, button, flag)) return;
+    if (!MouseButtonOf(event.button, button, flag)) {
+        if (event.type == ButtonPress) WheelStep(buttonEvent);
+        return;
+    }
+    const bool clickEvents = ControlStyle().Contains(csClickEvents);
     TShiftState shift = ShiftStateOfMask(event.state);
     if (event.type == ButtonRelease) {
         shift.Exclude(flag);
-        return MouseUp(button, shift, event.x, event.y);
+        const bool clicked = button == mbLeft && std::exchange(FClicked, false);
+        MouseUp(button, shift, event.x, event.y);
+        if (clicked && event.x >= 0 && event.y >= 0 && event.x < ClientWidth() &&
+            event.y < ClientHeight())
+            Click();
+        return;
     }
     shift.Include(flag);
-    if (event.button == FLastPressButton && event.time - FLastPressTime <= kDoubleClickTime) {
+    const bool doubleClick = IsDoubleClick(buttonEvent);
+    if (doubleClick) {
         shift.Include(ssDouble);
         FLastPressButton = 0;  // a third press starts a new click
     } else {
         FLastPressButton = event.button;
     }
     FLastPressTime = event.time;
+    FLastPressX = event.x;
+    FLastPressY = event.y;
+    if (button == mbLeft) FClicked = clickEvents && !doubleClick;
+    if (button == mbLeft && doubleClick && clickEvents) DblClick();
     MouseDown(button, shift, event.x, event.y);
+}
+
+// Buttons 4 and 5 are the wheel's steps away from the user and towards the user.
+void TWinControl::WheelStep(const XEvent& buttonEvent) {
+    const XButtonEvent& event = buttonEvent.xbutton;
+    if (event.button != Button4 && event.button != Button5) return;
+    MouseWheel(ShiftStateOfMask(event.state), event.button == Button4 ? kWheelDelta : -kWheelDelta,
+               event.x, event.y);
+}
+
+// The key is that of the key symbol at the key's first level, whatever the modifiers, except
+// on the keypad, whose symbols follow Num Lock; the character is the one the keyboard mapping
+// gives (one byte, Latin-1), which a press fires OnKeyPress with. A release that the server's
+// auto-repeat sends right before the next press of the same key is no release: a held key
+// repeats OnKeyDown (and OnKeyPress) alone.
+void TWinControl::KeyEvent(const XEvent& keyEvent) {
+    XKeyEvent event = keyEvent.xkey;
+    char text[8] = {};
+    KeySym typed = NoSymbol;
+    const int length = XLookupString(&event, text, sizeof text, &typed, nullptr);
+    const bool keypad = IsKeypadKey(typed) != 0;
+    uint16_t key = VirtualKeyOfKeySym(keypad ? typed : XLookupKeysym(&event, 0));
+    const TShiftState shift = ShiftStateOfMask(event.state);
+    if (event.type == KeyRelease) {
+        if (IsAutoRepeatRelease(keyEvent)) return;
+        if (key != 0) KeyUp(key, shift);
+        return;
+    }
+    if (key != 0) KeyDown(key, shift);
+    if (length == 1) {
+        char character = text[0];
+        KeyPressed(character);
+    }
+}
+
+bool TWinControl::IsAutoRepeatRelease(const XEvent& release) {
+    Display* display = XDisplay();
+    if (XEventsQueued(display, QueuedAfterReading) == 0) return false;
+    XEvent next;
+    XPeekEvent(display, &next);
+    return next.type == KeyPress && next.xkey.window == release.xkey.window &&
+           next.xkey.keycode == release.xkey.keycode && next.xkey.time == release.xkey.time;
 }
 
 }  // namespace kavori

@@ -1,4 +1,5 @@
-// Controls over Xlib: TControl (parent, bounds, alignment, visibility, mouse events) and
+// Controls over Xlib: TControl (parent, bounds, alignment, visibility, mouse, wheel, click and
+// keyboard events, the published settings of drag and drop, help, hints and menus) and
 // TWinControl, a control with its own X window (creation with a visual the control chooses,
 // destruction, re-creation, invalidation, painting, resizing).
 //
@@ -8,10 +9,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/Classes.h"
 #include "platform/Colors.h"
+#include "platform/Menus.h"
 #include "platform/XTypes.h"
 #include "platform/XWindowSystem.h"
 
@@ -22,6 +25,26 @@ class TWinControl;
 KAVORI_DECLARE_EXCEPTION(EInvalidOperation, Exception);  // a control used in a way it cannot be
 
 KAVORI_ENUM(TAlign, uint8_t, kAlignNames, alNone, alTop, alBottom, alLeft, alRight, alClient)
+KAVORI_ENUM(TAnchorKind, uint8_t, kAnchorKindNames, akLeft, akTop, akRight, akBottom)
+using TAnchors = TSet<TAnchorKind>;
+KAVORI_ENUM(TDragMode, uint8_t, kDragModeNames, dmManual, dmAutomatic)
+KAVORI_ENUM(TDragState, uint8_t, kDragStateNames, dsDragEnter, dsDragLeave, dsDragMove)
+
+// Mouse pointer shapes; the predefined ones are negative, 0 is the parent's.
+using TCursor = int16_t;
+inline constexpr TCursor crDefault = 0, crNone = -1, crArrow = -2, crCross = -3, crIBeam = -4,
+                         crSizeNESW = -6, crSizeNS = -7, crSizeNWSE = -8, crSizeWE = -9,
+                         crUpArrow = -10, crHourGlass = -11, crDrag = -12, crNoDrop = -13,
+                         crHSplit = -14, crVSplit = -15, crMultiDrag = -16, crSQLWait = -17,
+                         crNo = -18, crAppStart = -19, crHelp = -20, crHandPoint = -21,
+                         crSizeAll = -22;
+// The names form descriptions write for the predefined cursors.
+const TIntIdentMap& CursorIdents();
+
+struct TPoint {
+    int X = 0, Y = 0;
+    bool operator==(const TPoint&) const = default;
+};
 
 enum TMouseButton : uint8_t { mbLeft, mbRight, mbMiddle };
 enum TShiftStateFlag : uint8_t { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble };
@@ -30,6 +53,28 @@ using TShiftState = TSet<TShiftStateFlag>;
 // (Sender, Button, Shift, X, Y) and (Sender, Shift, X, Y), in the control's client coordinates.
 using TMouseEvent = TEvent<TObject*, TMouseButton, TShiftState, int, int>;
 using TMouseMoveEvent = TEvent<TObject*, TShiftState, int, int>;
+// (Sender, Shift, WheelDelta, MousePos, var Handled): kWheelDelta per step, positive away from
+// the user; the position in the control's client coordinates. A handler that leaves Handled
+// false lets the parent have the step.
+using TMouseWheelEvent = TEvent<TObject*, TShiftState, int, TPoint, bool&>;
+// (Sender, var Key, Shift) with a virtual key (platform/VirtualKeys.h); a handler may change
+// the key or clear it to 0. (Sender, var Key) with the character the key typed.
+using TKeyEvent = TEvent<TObject*, uint16_t&, TShiftState>;
+using TKeyPressEvent = TEvent<TObject*, char&>;
+// Drag and drop: (Sender, Source, X, Y), (Sender, Source, X, Y, State, var Accept),
+// (Sender, var DragObject) and (Sender, Target, X, Y).
+class TDragObject;
+using TDragDropEvent = TEvent<TObject*, TObject*, int, int>;
+using TDragOverEvent = TEvent<TObject*, TObject*, int, int, TDragState, bool&>;
+using TStartDragEvent = TEvent<TObject*, TDragObject*&>;
+using TEndDragEvent = TEvent<TObject*, TObject*, int, int>;
+// (Sender, MousePos, var Handled).
+using TContextPopupEvent = TEvent<TObject*, TPoint, bool&>;
+
+// What a drag carries; a control's OnStartDrag may make one.
+class TDragObject : public TObject {
+    KAVORI_CLASS(TDragObject, TObject)
+};
 
 enum TControlStyleFlag : uint8_t {
     csCaptureMouse,
@@ -40,8 +85,12 @@ enum TControlStyleFlag : uint8_t {
 };
 using TControlStyle = TSet<TControlStyleFlag>;
 
-// Two presses of one button on one window within this many milliseconds make a double click.
+// Two presses of one button on one window within this many milliseconds, the second at most
+// this many pixels away from the first in either direction, make a double click.
 inline constexpr unsigned long kDoubleClickTime = 500;
+inline constexpr int kDoubleClickDistance = 4;
+// The wheel delta of one step of the wheel.
+inline constexpr int kWheelDelta = 120;
 
 // The shift state of an X input event's modifier and button mask.
 TShiftState ShiftStateOfMask(unsigned int state);
@@ -52,7 +101,7 @@ public:
     explicit TControl(TComponent* owner);
     ~TControl() override;
 
-    // Left, Top, Width and Height: always stored.
+    // Left, Top, Width and Height: always stored; Cursor.
     static void Publish(TPublisher<TControl>& p);
 
     TWinControl* Parent() const { return FParent; }
@@ -80,6 +129,26 @@ public:
     void Hide() { SetVisible(false); }
     TControlStyle ControlStyle() const { return FControlStyle; }
     void SetControlStyle(TControlStyle value) { FControlStyle = value; }
+    // A disabled control, or one inside a disabled parent, gets no mouse or keyboard input.
+    bool Enabled() const { return FEnabled; }
+    void SetEnabled(bool value) { FEnabled = value; }
+    bool EnabledWithParents() const;
+
+    TAnchors Anchors() const { return FAnchors; }
+    void SetAnchors(TAnchors value) { FAnchors = value; }
+    TCursor Cursor() const { return FCursor; }
+    virtual void SetCursor(TCursor value) { FCursor = value; }
+    TCursor DragCursor() const { return FDragCursor; }
+    void SetDragCursor(TCursor value) { FDragCursor = value; }
+    TDragMode DragMode() const { return FDragMode; }
+    void SetDragMode(TDragMode value) { FDragMode = value; }
+    int32_t HelpContext() const { return FHelpContext; }
+    void SetHelpContext(int32_t value) { FHelpContext = value; }
+    const std::string& Hint() const { return FHint; }
+    void SetHint(const std::string& value) { FHint = value; }
+    // The menu is a reference: the control hears of its destruction and lets it go.
+    TPopupMenu* PopupMenu() const { return FPopupMenu; }
+    void SetPopupMenu(TPopupMenu* value);
 
     const TMouseEvent& OnMouseDown() const { return FOnMouseDown; }
     void SetOnMouseDown(const TMouseEvent& value) { FOnMouseDown = value; }
@@ -87,6 +156,18 @@ public:
     void SetOnMouseMove(const TMouseMoveEvent& value) { FOnMouseMove = value; }
     const TMouseEvent& OnMouseUp() const { return FOnMouseUp; }
     void SetOnMouseUp(const TMouseEvent& value) { FOnMouseUp = value; }
+    const TMouseWheelEvent& OnMouseWheel() const { return FOnMouseWheel; }
+    void SetOnMouseWheel(const TMouseWheelEvent& value) { FOnMouseWheel = value; }
+    const TNotifyEvent& OnClick() const { return FOnClick; }
+    void SetOnClick(const TNotifyEvent& value) { FOnClick = value; }
+    const TNotifyEvent& OnDblClick() const { return FOnDblClick; }
+    void SetOnDblClick(const TNotifyEvent& value) { FOnDblClick = value; }
+    const TKeyEvent& OnKeyDown() const { return FOnKeyDown; }
+    void SetOnKeyDown(const TKeyEvent& value) { FOnKeyDown = value; }
+    const TKeyPressEvent& OnKeyPress() const { return FOnKeyPress; }
+    void SetOnKeyPress(const TKeyPressEvent& value) { FOnKeyPress = value; }
+    const TKeyEvent& OnKeyUp() const { return FOnKeyUp; }
+    void SetOnKeyUp(const TKeyEvent& value) { FOnKeyUp = value; }
 
     // Asks for a repaint at the next idle moment.
     virtual void Invalidate() {}
@@ -101,24 +182,71 @@ protected:
     virtual void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
     virtual void MouseMove(TShiftState shift, int x, int y);
     virtual void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
+    // One step of the wheel at (x, y); true when a handler took it.
+    virtual bool MouseWheel(TShiftState shift, int wheelDelta, int x, int y);
+    virtual void Click() { FOnClick(this); }
+    virtual void DblClick() { FOnDblClick(this); }
+    virtual void KeyDown(uint16_t& key, TShiftState shift) { FOnKeyDown(this, key, shift); }
+    virtual void KeyPressed(char& key) { FOnKeyPress(this, key); }
+    virtual void KeyUp(uint16_t& key, TShiftState shift) { FOnKeyUp(this, key, shift); }
+    void Notification(TComponent* component, TOperation operation) override;
     // After the bounds changed; windowed controls move their window here.
     virtual void BoundsChanged(bool resized);
     virtual void VisibleChanged() {}
 
-    // Align, Visible, OnMouseDown, OnMouseMove and OnMouseUp, for the descendants that publish
-    // them, at the place of their stored order.
+    // The settings and events a control shows in form descriptions, for the descendants that
+    // publish them, at the place of their stored order: Align, Anchors, DragCursor, DragMode,
+    // Enabled, HelpContext, Hint, PopupMenu, Visible, then the events.
     template <class T>
-    static void PublishAlignVisibleMouse(TPublisher<T>& p) {
+    static void PublishControlProperties(TPublisher<T>& p) {
         p.Enum("Align", &T::Align, &T::SetAlign, kAlignNames, alNone);
+        p.Set("Anchors", &T::Anchors, &T::SetAnchors, kAnchorKindNames,
+              TAnchors{akLeft, akTop}.Bits());
+        p.Integer("DragCursor", &T::DragCursor, &T::SetDragCursor, crDrag).IdentMap =
+            &CursorIdents();
+        p.Enum("DragMode", &T::DragMode, &T::SetDragMode, kDragModeNames, dmManual);
+        p.Boolean("Enabled", &T::Enabled, &T::SetEnabled, true);
+        p.Integer("HelpContext", &T::HelpContext, &T::SetHelpContext, 0);
+        p.String("Hint", &T::Hint, &T::SetHint);
+        p.Component("PopupMenu", &T::PopupMenu, &T::SetPopupMenu);
         p.Boolean("Visible", &T::Visible, &T::SetVisible, true);
+        p.template Event<TNotifyEvent>("OnClick", &TControl::FOnClick);
+        p.template Event<TNotifyEvent>("OnDblClick", &TControl::FOnDblClick);
+        p.template Event<TDragDropEvent>("OnDragDrop", &TControl::FOnDragDrop);
+        p.template Event<TDragOverEvent>("OnDragOver", &TControl::FOnDragOver);
+        p.template Event<TStartDragEvent>("OnStartDrag", &TControl::FOnStartDrag);
+        p.template Event<TEndDragEvent>("OnEndDrag", &TControl::FOnEndDrag);
+        PublishMouseEvents(p);
+        p.template Event<TContextPopupEvent>("OnContextPopup", &TControl::FOnContextPopup);
+        PublishKeyEvents(p);
+    }
+    template <class T>
+    static void PublishMouseEvents(TPublisher<T>& p) {
         p.template Event<TMouseEvent>("OnMouseDown", &TControl::FOnMouseDown);
         p.template Event<TMouseMoveEvent>("OnMouseMove", &TControl::FOnMouseMove);
         p.template Event<TMouseEvent>("OnMouseUp", &TControl::FOnMouseUp);
+        p.template Event<TMouseWheelEvent>("OnMouseWheel", &TControl::FOnMouseWheel);
+    }
+    template <class T>
+    static void PublishKeyEvents(TPublisher<T>& p) {
+        p.template Event<TKeyEvent>("OnKeyDown", &TControl::FOnKeyDown);
+        p.template Event<TKeyPressEvent>("OnKeyPress", &TControl::FOnKeyPress);
+        p.template Event<TKeyEvent>("OnKeyUp", &TControl::FOnKeyUp);
     }
 
     TMouseEvent FOnMouseDown;
     TMouseMoveEvent FOnMouseMove;
     TMouseEvent FOnMouseUp;
+    TMouseWheelEvent FOnMouseWheel;
+    TNotifyEvent FOnClick, FOnDblClick;
+    TKeyEvent FOnKeyDown, FOnKeyUp;
+    TKeyPressEvent FOnKeyPress;
+    // Published and streamed; no drag is started or dropped yet.
+    TDragDropEvent FOnDragDrop;
+    TDragOverEvent FOnDragOver;
+    TStartDragEvent FOnStartDrag;
+    TEndDragEvent FOnEndDrag;
+    TContextPopupEvent FOnContextPopup;
 
 private:
     friend class TWinControl;
@@ -129,7 +257,15 @@ private:
     int32_t FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
     TAlign FAlign = alNone;
     bool FVisible = true;
+    bool FEnabled = true;
     TControlStyle FControlStyle;
+    TAnchors FAnchors{akLeft, akTop};
+    TCursor FCursor = crDefault;
+    TCursor FDragCursor = crDrag;
+    TDragMode FDragMode = dmManual;
+    int32_t FHelpContext = 0;
+    std::string FHint;
+    TPopupMenu* FPopupMenu = nullptr;
 };
 
 // What a windowed control's window is made with; CreateParams fills it in.
@@ -143,7 +279,8 @@ struct TCreateParams {
     // window itself sets EraseBackground false (background None: nothing is erased).
     bool EraseBackground = true;
     TColor BackgroundColor = clBtnFace;
-    long EventMask = kExposureMask | kButtonPressMask | kButtonReleaseMask | kPointerMotionMask;
+    long EventMask = kExposureMask | kButtonPressMask | kButtonReleaseMask | kPointerMotionMask |
+                     kKeyPressMask | kKeyReleaseMask;
 };
 
 class TWinControl : public TControl, private TXWindowClient {
@@ -218,6 +355,10 @@ private:
     void InsertControl(TControl* control);
     void RemoveControl(TControl* control);
     void MouseButtonEvent(const XEvent& event);
+    bool IsDoubleClick(const XEvent& event) const;
+    void KeyEvent(const XEvent& event);
+    bool IsAutoRepeatRelease(const XEvent& release);
+    void WheelStep(const XEvent& event);
     unsigned long BackgroundPixel();
 
     std::vector<TControl*> FControls;
@@ -230,6 +371,8 @@ private:
     bool FVisibleChangedWhileLoading = false;  // Loaded shows or hides the window
     unsigned int FLastPressButton = 0;
     unsigned long FLastPressTime = 0;
+    int FLastPressX = 0, FLastPressY = 0;
+    bool FClicked = false;  // a left press that a release inside the control makes a click
 };
 
 }  // namespace kavori

@@ -88,6 +88,7 @@ void StoreOwner(Display* display, Window window) {
 }  // namespace
 
 TForm::TForm(TComponent* owner) : TWinControl(owner), FFont(new TFont) {
+    SetControlStyle({csCaptureMouse, csClickEvents, csDoubleClicks});
     FFont->OnChange = TNotifyEvent(this, &TForm::FontChanged);
     SetVisible(false);
     SetBounds(0, 0, 320 + kFormFrameLeft + kFormFrameRight, 240 + kFormFrameTop + kFormFrameBottom);
@@ -105,6 +106,10 @@ void TForm::Publish(TPublisher<TForm>& p) {
     p.Object("Font", &TForm::Font, &TForm::SetFont);
     p.Boolean("OldCreateOrder", &TForm::OldCreateOrder, &TForm::SetOldCreateOrder);
     p.Boolean("Visible", &TForm::Visible, &TForm::SetVisible, false);
+    p.Event<TNotifyEvent>("OnClick", &TForm::FOnClick);
+    p.Event<TNotifyEvent>("OnDblClick", &TForm::FOnDblClick);
+    PublishKeyEvents(p);
+    PublishMouseEvents(p);
     p.Integer("PixelsPerInch", &TForm::PixelsPerInch, &TForm::SetPixelsPerInch);
     p.Integer("TextHeight", &TForm::TextHeight, &TForm::SetTextHeight);
 }
@@ -301,7 +306,7 @@ void TApplication::Run() {
 // ----------------------------------------------------------------------------------------
 
 void InitializeForms() {
-    RegisterClasses({TForm::StaticClass()});
+    RegisterClasses({TForm::StaticClass(), TPopupMenu::StaticClass()});
     Application = new TApplication(nullptr);
     Screen = new TScreen(nullptr);
 }

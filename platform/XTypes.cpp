@@ -17,6 +17,8 @@ static_assert(std::is_same_v<Font, ::Font>);
 static_assert(std::is_same_v<Atom, ::Atom>);
 static_assert(std::is_same_v<TXBool, Bool>);
 
+static_assert(kKeyPressMask == KeyPressMask);
+static_assert(kKeyReleaseMask == KeyReleaseMask);
 static_assert(kButtonPressMask == ButtonPressMask);
 static_assert(kButtonReleaseMask == ButtonReleaseMask);
 static_assert(kPointerMotionMask == PointerMotionMask);

@@ -33,6 +33,8 @@ struct TXVisual;
 struct TXVisualInfo;
 
 // The event masks that engine headers name (Xlib's ExposureMask, ButtonPressMask, ...).
+inline constexpr long kKeyPressMask = 1L << 0;
+inline constexpr long kKeyReleaseMask = 1L << 1;
 inline constexpr long kButtonPressMask = 1L << 2;
 inline constexpr long kButtonReleaseMask = 1L << 3;
 inline constexpr long kPointerMotionMask = 1L << 6;

@@ -54,7 +54,7 @@ void TKavoriViewer::Publish(TPublisher<TKavoriViewer>& p) {
     PublishBufferEvent(p, "PostRender", &TKavoriBuffer::PostRender);
     PublishBufferEvent(p, "AfterRender", &TKavoriBuffer::AfterRender);
     p.Object("Buffer", &V::Buffer, &V::SetBuffer);
-    PublishAlignVisibleMouse(p);
+    PublishControlProperties(p);
 }
 
 void TKavoriViewer::SetCamera(TGLCamera* value) {

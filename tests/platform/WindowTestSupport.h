@@ -23,7 +23,7 @@ class TTestPanel : public TWinControl {
     KAVORI_CLASS(TTestPanel, TWinControl)
 public:
     using TWinControl::TWinControl;
-    static void Publish(TPublisher<TTestPanel>& p) { PublishAlignVisibleMouse(p); }
+    static void Publish(TPublisher<TTestPanel>& p) { PublishControlProperties(p); }
     int Paints = 0;
     int Resizes = 0;
     int DestroyNotices = 0;

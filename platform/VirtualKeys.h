@@ -1,0 +1,29 @@
+// The key codes of the component model's keyboard events (virtual keys): letters are their
+// upper-case character codes, digits theirs, the other keys the numbers below. An X key event
+// turns into one through its key symbol.
+#pragma once
+
+#include <cstdint>
+
+namespace kavori {
+
+// NOLINTBEGIN(readability-identifier-naming): the key names of the component model
+inline constexpr uint16_t VK_BACK = 8, VK_TAB = 9, VK_CLEAR = 12, VK_RETURN = 13, VK_SHIFT = 16,
+                          VK_CONTROL = 17, VK_MENU = 18, VK_PAUSE = 19, VK_CAPITAL = 20,
+                          VK_ESCAPE = 27, VK_SPACE = 32, VK_PRIOR = 33, VK_NEXT = 34, VK_END = 35,
+                          VK_HOME = 36, VK_LEFT = 37, VK_UP = 38, VK_RIGHT = 39, VK_DOWN = 40,
+                          VK_SNAPSHOT = 44, VK_INSERT = 45, VK_DELETE = 46, VK_HELP = 47,
+                          VK_LWIN = 91, VK_RWIN = 92, VK_APPS = 93, VK_NUMPAD0 = 96,
+                          VK_MULTIPLY = 106, VK_ADD = 107, VK_SEPARATOR = 108, VK_SUBTRACT = 109,
+                          VK_DECIMAL = 110, VK_DIVIDE = 111, VK_F1 = 112, VK_F24 = 135,
+                          VK_NUMLOCK = 144, VK_SCROLL = 145, VK_OEM_1 = 186, VK_OEM_PLUS = 187,
+                          VK_OEM_COMMA = 188, VK_OEM_MINUS = 189, VK_OEM_PERIOD = 190,
+                          VK_OEM_2 = 191, VK_OEM_3 = 192, VK_OEM_4 = 219, VK_OEM_5 = 220,
+                          VK_OEM_6 = 221, VK_OEM_7 = 222, VK_OEM_102 = 226;
+// NOLINTEND(readability-identifier-naming)
+
+// The virtual key of an X key symbol (letters of either case give the same key); 0 for a
+// symbol that has none.
+uint16_t VirtualKeyOfKeySym(unsigned long keysym);
+
+}  // namespace kavori
