@@ -138,6 +138,15 @@ void TGLCamera::OrbitAroundTarget(float pitchDelta, float turnDelta) {
     if (FTargetObject != nullptr) OrbitAround(FTargetObject, pitchDelta, turnDelta);
 }
 
+void TGLCamera::AdjustDistanceToTarget(float distanceRatio) {
+    if (FTargetObject == nullptr || !(distanceRatio > 0)) return;
+    const TVector target = FTargetObject->WorldPosition();
+    const TVector offset = VecSub(WorldPosition(), target);
+    TVector newPosition = VecAdd(target, VecScale(offset, distanceRatio));
+    if (Parent() != nullptr) newPosition = Parent()->WorldToLocal(newPosition);
+    Position()->SetFromVector(newPosition);
+}
+
 void TGLCamera::RenderSelfAndChildren(TRenderContextInfo& rci, bool, bool renderChildren) {
     if (renderChildren) RenderChildren(rci);
 }

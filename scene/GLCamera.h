@@ -50,6 +50,9 @@ public:
     void ApplyViewTransform();
     // Moves the camera on the sphere around its target (degrees); nothing without a target.
     void OrbitAroundTarget(float pitchDelta, float turnDelta);
+    // Moves the camera along the line from its target so that their distance is multiplied by
+    // the ratio (below 1: closer); nothing without a target or for a ratio that is not positive.
+    void AdjustDistanceToTarget(float distanceRatio);
 
     bool IsCamera() const override { return true; }
     // Draws nothing of its own; renders its children.

@@ -1,5 +1,7 @@
 #include "scene/KavoriBuffer.h"
 
+#include <cstdint>
+
 #include "gl/GLCrossPlatform.h"
 #include "gl/GLStrings.h"
 #include "gl/OpenGL12.h"
@@ -309,6 +311,11 @@ void TKavoriBuffer::RenderView(const TRectangle& viewport, int dpi, TGLRenderPas
 void TKavoriBuffer::SetupProjectionAndView(const TRectangle& viewport, int dpi) {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
+    if (FPickPixel) {
+        GLint box[4] = {viewport.Left, viewport.Top, viewport.Width, viewport.Height};
+        gluPickMatrix(FPickPixel->first + 0.5, viewport.Height - FPickPixel->second - 0.5, 1, 1,
+                      box);
+    }
     FCamera->ApplyProjection(viewport, viewport.Width, viewport.Height, dpi);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
@@ -316,6 +323,70 @@ void TKavoriBuffer::SetupProjectionAndView(const TRectangle& viewport, int dpi) 
     FCamera->ApplyViewTransform();
     glGetFloatv(GL_MODELVIEW_MATRIX, &FModelViewMatrix[0][0]);
     FEyePosition = FCamera->WorldPosition();
+}
+
+// ---- picking ------------------------------------------------------------------------------------
+
+TGLBaseSceneObject* TKavoriBuffer::GetPickedObject(int x, int y) {
+    if (FRendering || !FRenderingContext || !CameraScene()) return nullptr;
+    if (x < 0 || y < 0 || x >= FViewport.Width || y >= FViewport.Height) return nullptr;
+    const std::vector<uint32_t> names = NearestHit(x, y);
+    if (names.empty()) return nullptr;
+    std::vector<TGLBaseSceneObject*> pending{CameraScene()->ObjectRoot()};
+    while (!pending.empty()) {
+        TGLBaseSceneObject* object = pending.back();
+        pending.pop_back();
+        if (object->PickName() == names.front()) return object;
+        for (int i = 0; i < object->Count(); ++i) pending.push_back(object->Children(i));
+    }
+    return nullptr;
+}
+
+// A selection buffer too small for the hits makes the pass fail; it is redone with a larger one.
+std::vector<uint32_t> TKavoriBuffer::NearestHit(int x, int y) {
+    constexpr size_t kLargestSelection = size_t(1) << 22;
+    std::vector<uint32_t> records(1024);
+    int hits = SelectionPass(x, y, records);
+    while (hits < 0 && records.size() < kLargestSelection) {
+        records.assign(records.size() * 4, 0);
+        hits = SelectionPass(x, y, records);
+    }
+    // Each hit record: the number of names, the nearest and farthest depth, then the names.
+    std::vector<uint32_t> nearest;
+    uint32_t nearestDepth = UINT32_MAX;
+    size_t at = 0;
+    for (int hit = 0; hit < hits && at + 3 <= records.size(); ++hit) {
+        const size_t count = records[at];
+        const uint32_t depth = records[at + 1];
+        const size_t first = at + 3;
+        if (first + count > records.size()) break;
+        if (count > 0 && records[first] != 0 && (nearest.empty() || depth < nearestDepth)) {
+            nearestDepth = depth;
+            nearest.assign(records.begin() + ptrdiff_t(first),
+                           records.begin() + ptrdiff_t(first + count));
+        }
+        at = first + count;
+    }
+    return nearest;
+}
+
+// The number of hits, or -1 when they did not fit.
+int TKavoriBuffer::SelectionPass(int x, int y, std::vector<uint32_t>& records) {
+    TActivation activation(*FRenderingContext);
+    TRestoredValue rendering(FRendering, true);
+    TRestoredValue pickPixel(FPickPixel, std::optional<std::pair<int, int>>({x, y}));
+    DrainGLErrors();
+    ApplyRenderState();
+    glSelectBuffer(GLsizei(records.size()), records.data());
+    glRenderMode(GL_SELECT);
+    TExitAction backToRendering([]() noexcept { glRenderMode(GL_RENDER); });
+    glInitNames();
+    glPushName(0);
+    RenderView(FViewport, kRenderDpi, rpPick);
+    backToRendering.Dismiss();
+    const int hits = glRenderMode(GL_RENDER);
+    RaisePendingGLError();
+    return hits;
 }
 
 void TKavoriBuffer::ResetFrameCounter() {

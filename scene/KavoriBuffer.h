@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "gl/GLConstants.h"
@@ -145,12 +147,22 @@ public:
     // lights, fog, the object tree, PostRender. Nothing without a camera in a scene.
     void RenderView(const TRectangle& viewport, int dpi, TGLRenderPass pass);
     void SetupProjectionAndView(const TRectangle& viewport, int dpi);
+
+    // The object drawn nearest to the viewer at the pixel (x, y) of the viewport, counted from
+    // its top left corner: the scene is drawn in a pick pass in OpenGL's selection mode, through
+    // a one-pixel pick region. Null where nothing is drawn, without a context or a camera in a
+    // scene, and while a frame is being rendered. Objects drawn through a proxy give the proxy.
+    TGLBaseSceneObject* GetPickedObject(int x, int y);
     // The fog step of the view: with FogEnable glEnable(GL_FOG) and the fog environment's
     // ApplyFog, otherwise glDisable(GL_FOG).
     void SetupFog();
 
 private:
     void ApplyBackgroundColor();
+    // The pick names of the nearest hit of a selection pass, the outermost first; empty when
+    // nothing was hit.
+    std::vector<uint32_t> NearestHit(int x, int y);
+    int SelectionPass(int x, int y, std::vector<uint32_t>& records);
     TGLSceneHost* CameraScene() const;
     void AttachToCameraScene();
     void DetachFromScene();
@@ -179,6 +191,8 @@ private:
     TVector FEyePosition{};
     TRectangle FViewport;
     int32_t FRenderDpi = 96;
+    // The pixel the projection is narrowed to during a selection pass.
+    std::optional<std::pair<int, int>> FPickPixel;
     TComponent* FOwnerComponent;
     TGLCamera* FCamera = nullptr;
     TGLSceneHost* FAttachedScene = nullptr;

@@ -18,9 +18,8 @@
 
 #include "platform/Forms.h"
 #include "platform/PngFormat.h"
-#include "platform/Reader.h"
 #include "platform/Streams.h"
-#include "platform/TextForm.h"
+#include "tools/support/SceneFiles.h"
 #include "tools/support/ToolFiles.h"
 #include "viewers/GLMemoryViewer.h"
 #include "viewers/KavoriUnits.h"
@@ -83,32 +82,6 @@ bool ParseOptions(int argc, char** argv, TOptions& options) {
     return true;
 }
 
-// Reads the description as the design tools do (no windows are made, the handlers of a form
-// class the tool does not contain stay unbound), then turns it into its run-time state.
-std::unique_ptr<TComponent> ReadScene(const std::string& name) {
-    std::string content = tools::LoadFile(name);
-    const bool binary = tools::IsBinaryStream(content);
-    const std::string stream = binary ? std::move(content) : ObjectTextToBinary(content);
-    TPointerStream input(stream.data(), int64_t(stream.size()));
-    TReader reader(input);
-    reader.SetDesigning(true);
-    reader.SetStandInRootClass(TForm::StaticClass());
-    if (!binary)
-        reader.SetDescribePlace([&content](int64_t offset) {
-            return Format("line %d", TextLineOfStreamOffset(content, offset));
-        });
-    std::unique_ptr<TComponent> root(reader.ReadRootComponent(nullptr));
-    root->SetDesigning(false);
-    return root;
-}
-
-template <class T>
-T* FirstComponentOf(const TComponent& owner) {
-    for (int i = 0; i < owner.ComponentCount(); ++i)
-        if (auto* found = dynamic_cast<T*>(owner.Components(i))) return found;
-    return nullptr;
-}
-
 TGLCamera* FindCamera(const TComponent& root, const TKavoriViewer* viewer,
                       const std::string& name) {
     if (!name.empty()) {
@@ -119,7 +92,7 @@ TGLCamera* FindCamera(const TComponent& root, const TKavoriViewer* viewer,
         return camera;
     }
     if (viewer && viewer->Camera()) return viewer->Camera();
-    if (auto* camera = FirstComponentOf<TGLCamera>(root)) return camera;
+    if (auto* camera = tools::FirstComponentOf<TGLCamera>(root)) return camera;
     throw Exception("No camera in the description");
 }
 
@@ -153,8 +126,8 @@ void CopyBufferSettings(const TKavoriBuffer& source, TKavoriBuffer& target) {
 
 // The frame as PNG bytes (RGB).
 std::string RenderToPng(const TOptions& options) {
-    std::unique_ptr<TComponent> root = ReadScene(options.Scene);
-    const auto* formViewer = FirstComponentOf<TKavoriViewer>(*root);
+    std::unique_ptr<TComponent> root = tools::ReadSceneFile(options.Scene);
+    const auto* formViewer = tools::FirstComponentOf<TKavoriViewer>(*root);
     TGLCamera* camera = FindCamera(*root, formViewer, options.Camera);
     if (!InitOpenGLLibraries()) throw Exception("OpenGL cannot be loaded");
     TPngImage image;
