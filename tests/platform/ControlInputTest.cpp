@@ -53,25 +53,25 @@ public:
     bool PanelTakesWheel = true;
 
     void KeyDownHandler(TObject* sender, uint16_t& key, TShiftState shift) {
-        Input.push_back({"keydown", NameOf(sender), key, shift});
+        Input.emplace_back("keydown", NameOf(sender), key, shift);
     }
     void KeyUpHandler(TObject* sender, uint16_t& key, TShiftState shift) {
-        Input.push_back({"keyup", NameOf(sender), key, shift});
+        Input.emplace_back("keyup", NameOf(sender), key, shift);
     }
     void KeyPressHandler(TObject* sender, char& key) {
-        Input.push_back({"keypress", NameOf(sender), static_cast<unsigned char>(key)});
+        Input.emplace_back("keypress", NameOf(sender), static_cast<unsigned char>(key));
     }
     void WheelHandler(TObject* sender, TShiftState shift, int delta, TPoint at, bool& handled) {
-        Input.push_back({"wheel", NameOf(sender), delta, shift, at.X, at.Y});
+        Input.emplace_back("wheel", NameOf(sender), delta, shift, at.X, at.Y);
         handled = sender != Panel1 || PanelTakesWheel;
     }
-    void ClickHandler(TObject* sender) { Input.push_back({"click", NameOf(sender)}); }
-    void DblClickHandler(TObject* sender) { Input.push_back({"dblclick", NameOf(sender)}); }
+    void ClickHandler(TObject* sender) { Input.emplace_back("click", NameOf(sender)); }
+    void DblClickHandler(TObject* sender) { Input.emplace_back("dblclick", NameOf(sender)); }
     void MouseDownHandler(TObject* sender, TMouseButton, TShiftState shift, int x, int y) {
-        Input.push_back({"down", NameOf(sender), 0, shift, x, y});
+        Input.emplace_back("down", NameOf(sender), 0, shift, x, y);
     }
     void MouseUpHandler(TObject* sender, TMouseButton, TShiftState shift, int x, int y) {
-        Input.push_back({"up", NameOf(sender), 0, shift, x, y});
+        Input.emplace_back("up", NameOf(sender), 0, shift, x, y);
     }
 
     static void Publish(TPublisher<TInputForm>& p) {
@@ -175,8 +175,8 @@ TEST_F(ControlInput, KeysReachTheControlUnderThePointerWithVirtualKeysAndCharact
                                       : c.Modifier == XK_Control_L ? TShiftState{ssCtrl}
                                                                    : TShiftState{};
             std::vector<TInputRecord> expected{{"keydown", target, c.Expected, shift}};
-            if (c.Character >= 0) expected.push_back({"keypress", target, c.Character});
-            expected.push_back({"keyup", target, c.Expected, shift});
+            if (c.Character >= 0) expected.emplace_back("keypress", target, c.Character);
+            expected.emplace_back("keyup", target, c.Expected, shift);
             EXPECT_EQ(Seen(expected.size()), expected);
             if (c.Modifier) FInput.KeyUp(c.Modifier);
         }

@@ -9,9 +9,10 @@
 namespace kavori::tools {
 
 std::unique_ptr<TComponent> ReadSceneFile(const std::string& name) {
-    std::string content = LoadFile(name);
+    const std::string content = LoadFile(name);
     const bool binary = IsBinaryStream(content);
-    const std::string stream = binary ? std::move(content) : ObjectTextToBinary(content);
+    const std::string converted = binary ? std::string() : ObjectTextToBinary(content);
+    const std::string& stream = binary ? content : converted;
     TPointerStream input(stream.data(), int64_t(stream.size()));
     TReader reader(input);
     reader.SetDesigning(true);
