@@ -72,15 +72,17 @@ void PrintObject(const TGLBaseSceneObject& object, int depth) {
     for (int i = 0; i < object.Count(); ++i) PrintObject(*object.Children(i), depth + 1);
 }
 
+void ListScene(const TKavori& scene) {
+    std::printf("%s: %s\n", scene.Name().c_str(), scene.ClassName().c_str());
+    for (const TGLBaseSceneObject* tree : {scene.ObjectRoot(), scene.CameraRoot()})
+        for (int child = 0; child < tree->Count(); ++child) PrintObject(*tree->Children(child), 1);
+}
+
+// The scenes the root owns, or the root itself when it is a scene.
 void ListScenes(const TComponent& root) {
-    for (int i = 0; i < root.ComponentCount(); ++i) {
-        const auto* scene = dynamic_cast<const TKavori*>(root.Components(i));
-        if (scene == nullptr) continue;
-        std::printf("%s: %s\n", scene->Name().c_str(), scene->ClassName().c_str());
-        for (const TGLBaseSceneObject* tree : {scene->ObjectRoot(), scene->CameraRoot()})
-            for (int child = 0; child < tree->Count(); ++child)
-                PrintObject(*tree->Children(child), 1);
-    }
+    if (const auto* scene = dynamic_cast<const TKavori*>(&root)) return ListScene(*scene);
+    for (int i = 0; i < root.ComponentCount(); ++i)
+        if (const auto* scene = dynamic_cast<const TKavori*>(root.Components(i))) ListScene(*scene);
 }
 
 // ---- the window ---------------------------------------------------------------------------------

@@ -78,17 +78,23 @@ protected:
     static void SetUpTestSuite() { UsePrivateTestDisplay(); }
 
     void TearDown() override {
-        if (FPid > 0) {
-            kill(FPid, SIGKILL);
-            waitpid(FPid, nullptr, 0);
-        }
+        Stop();
         ToolTest::TearDown();
+    }
+
+    // Ends a tool run that a failed test left running.
+    void Stop() {
+        if (FPid <= 0) return;
+        kill(FPid, SIGKILL);
+        waitpid(FPid, nullptr, 0);
+        FPid = 0;
     }
 
     static Display* X() { return TestXDisplay(); }
 
     // Starts the tool on the test's display and waits for its window with the viewer in it.
     void Launch(const std::string& scene) {
+        Stop();
         const std::string tool = FTool.string(), out = Path("stdout"), err = Path("stderr");
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -299,6 +305,13 @@ TEST_F(KavoriView, ListsTheScenesObjectsAsATree) {
           "end\n");
     run = Run(File("nested.txt") + " --list");
     EXPECT_EQ(run.Out, "S: TKavori\n  A: TDummyCube\n    B: TCube\n      C: TSphere\n  D: TCube\n");
+    // A scene stored on its own lists too, and is no form to show.
+    Write("scene.txt", "object S: TKavori\n  object A: TCube\n  end\nend\n");
+    run = Run(File("scene.txt") + " --list");
+    EXPECT_EQ(run.Out, "S: TKavori\n  A: TCube\n");
+    run = Run(File("scene.txt"));
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_EQ(run.Err, "kavori-view: " + Path("scene.txt") + ": A TKavori is no form\n");
     // Without a scene, the example of the primitives.
     run = Run("--list");
     EXPECT_EQ(run.ExitCode, 0) << run.Err;
