@@ -96,34 +96,6 @@ TGLCamera* FindCamera(const TComponent& root, const TKavoriViewer* viewer,
     throw Exception("No camera in the description");
 }
 
-// The published settings of one buffer copied into another: values, and sub-objects (the fog)
-// by assignment; references and events are not settings.
-void CopyBufferSettings(const TKavoriBuffer& source, TKavoriBuffer& target) {
-    for (const TPropInfo* info : source.ClassType()->Properties()) {
-        switch (info->Kind) {
-            case tkInteger:
-            case tkBoolean:
-            case tkEnumeration:
-            case tkSet:
-                if (info->SetOrd) info->SetOrd(&target, info->GetOrd(&source));
-                break;
-            case tkFloat:
-                if (info->SetFloat) info->SetFloat(&target, info->GetFloat(&source));
-                break;
-            case tkString:
-                if (info->SetStr) info->SetStr(&target, info->GetStr(&source));
-                break;
-            case tkClass:
-                if (auto* into = dynamic_cast<TPersistent*>(info->GetObject(&target)))
-                    into->Assign(dynamic_cast<TPersistent*>(info->GetObject(&source)));
-                break;
-            case tkComponent:
-            case tkMethod:
-                break;
-        }
-    }
-}
-
 // The frame as PNG bytes (RGB).
 std::string RenderToPng(const TOptions& options) {
     std::unique_ptr<TComponent> root = tools::ReadSceneFile(options.Scene);
@@ -133,7 +105,7 @@ std::string RenderToPng(const TOptions& options) {
     TPngImage image;
     {
         TGLMemoryViewer viewer(nullptr);
-        if (formViewer) CopyBufferSettings(*formViewer->Buffer(), *viewer.Buffer());
+        if (formViewer) tools::CopyBufferSettings(*formViewer->Buffer(), *viewer.Buffer());
         viewer.SetWidth(options.Width ? options.Width
                         : formViewer  ? formViewer->Width()
                                       : kDefaultSize);

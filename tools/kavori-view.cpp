@@ -7,9 +7,11 @@
 // When the form's first viewer has no mouse handlers, the tool navigates it: dragging with the
 // left button orbits the camera around its target (a degree per pixel), the wheel moves the
 // camera towards (away from the user) or away from the target, and a click without drag puts
-// the name of the object under the pointer in the window's title. Q or closing the window
-// quits. --list prints the objects of the form's scenes (the cameras last) as an indented tree
-// of names and classes instead, without a window.
+// the name of the object under the pointer in the window's title. F shows the view on the whole
+// screen (at the screen's size and depth, so that the display mode stays) through a full-screen
+// viewer with the viewer's camera and settings, where dragging and the wheel work the same; F or
+// Escape leaves full screen. Q or closing the window quits. --list prints the objects of the form's
+// scenes (the cameras last) as an indented tree of names and classes instead, without a window.
 // Errors go to standard error as "kavori-view: FILE: message", and exit with status 1. Wrong
 // usage exits with status 2.
 #include <cmath>
@@ -19,11 +21,13 @@
 #include <string>
 #include <string_view>
 
+#include "gl/GLCrossPlatform.h"
 #include "platform/Forms.h"
 #include "platform/VirtualKeys.h"
 #include "scene/KavoriScene.h"
 #include "tools/support/SceneFiles.h"
 #include "tools/support/ToolFiles.h"
+#include "viewers/GLFullScreenViewer.h"
 #include "viewers/KavoriUnits.h"
 #include "viewers/KavoriViewer.h"
 
@@ -108,8 +112,8 @@ public:
         FLastY = y;
         FDragged = true;
     }
-    void MouseUp(TObject*, TMouseButton button, TShiftState, int x, int y) {
-        if (button == mbLeft && !FDragged) ShowPicked(x, y);
+    void MouseUp(TObject* sender, TMouseButton button, TShiftState, int x, int y) {
+        if (button == mbLeft && !FDragged) ShowPicked(sender, x, y);
     }
     void MouseWheel(TObject*, TShiftState, int wheelDelta, TPoint, bool& handled) {
         if (TGLCamera* camera = FViewer->Camera())
@@ -118,7 +122,23 @@ public:
         handled = true;
     }
     void KeyDown(TObject*, uint16_t& key, TShiftState) {
-        if (key == 'Q') FForm.Close();
+        switch (key) {
+            case 'Q':
+                LeaveFullScreen();
+                FForm.Close();
+                break;
+            case 'F':
+                if (FFullScreen && FFullScreen->InFullScreen())
+                    LeaveFullScreen();
+                else
+                    EnterFullScreen();
+                break;
+            case VK_ESCAPE:
+                LeaveFullScreen();
+                break;
+            default:
+                break;
+        }
     }
 
     void Attach() {
@@ -135,9 +155,38 @@ public:
     }
 
 private:
-    void ShowPicked(int x, int y) {
-        const TGLBaseSceneObject* picked = FViewer->Buffer()->GetPickedObject(x, y);
+    // The picked object of the view that was clicked: the window's or the full screen's.
+    void ShowPicked(TObject* sender, int x, int y) {
+        const bool fullScreen = FFullScreen && sender == FFullScreen->Form();
+        TKavoriBuffer* buffer = fullScreen ? FFullScreen->Buffer() : FViewer->Buffer();
+        const TGLBaseSceneObject* picked = buffer->GetPickedObject(x, y);
         FForm.SetCaption(picked ? FCaption + " - " + picked->Name() : FCaption);
+    }
+
+    void EnterFullScreen() {
+        if (FViewer == nullptr) return;
+        if (!FFullScreen) {
+            FFullScreen = std::make_unique<TGLFullScreenViewer>(nullptr);
+            FFullScreen->SetOnMouseDown(TMouseEvent(this, &TNavigator::MouseDown));
+            FFullScreen->SetOnMouseMove(TMouseMoveEvent(this, &TNavigator::MouseMove));
+            FFullScreen->SetOnMouseUp(TMouseEvent(this, &TNavigator::MouseUp));
+        }
+        tools::CopyBufferSettings(*FViewer->Buffer(), *FFullScreen->Buffer());
+        FFullScreen->SetCamera(FViewer->Camera());
+        FFullScreen->SetWidth(Screen->Width());
+        FFullScreen->SetHeight(Screen->Height());
+        FFullScreen->SetScreenDepth(ScreenDepthOfBits(ColorDepthOfScreen()));
+        FFullScreen->SetFullScreen(true);
+        if (TForm* window = FFullScreen->Form()) {
+            window->SetOnKeyDown(TKeyEvent(this, &TNavigator::KeyDown));
+            window->SetOnMouseWheel(TMouseWheelEvent(this, &TNavigator::MouseWheel));
+        }
+    }
+    void LeaveFullScreen() {
+        if (FFullScreen) FFullScreen->SetFullScreen(false);
+    }
+    static TGLScreenDepth ScreenDepthOfBits(int bits) {
+        return bits <= 8 ? sd8bits : bits <= 16 ? sd16bits : bits <= 24 ? sd24bits : sd32bits;
     }
 
     TForm& FForm;
@@ -145,6 +194,7 @@ private:
     const std::string FCaption;
     int FLastX = 0, FLastY = 0;
     bool FDragged = false;
+    std::unique_ptr<TGLFullScreenViewer> FFullScreen;
 };
 
 // Shows the form until it is closed.

@@ -21,11 +21,6 @@
 
 namespace kavori {
 
-// A mouse cursor shape: 0 the window system's default, the negative values standard shapes.
-using TCursor = int16_t;
-inline constexpr TCursor crDefault = 0, crNone = -1, crArrow = -2, crCross = -3, crIBeam = -4,
-                         crHourGlass = -11, crHandPoint = -21;
-
 // What closing a window does once its owner agreed to it.
 enum TCloseAction : uint8_t { caNone, caHide, caFree, caMinimize };
 // (Sender, var Action) when a window closes; (Sender, var CanClose) before: false keeps it open.

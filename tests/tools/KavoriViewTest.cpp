@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/Forms.h"
 #include "platform/PngFormat.h"
@@ -117,21 +118,33 @@ protected:
         XFree(children);
     }
 
-    // The tool's mapped top-level window, 0 while it has none.
-    Window ToolWindow() const {
-        Window root, parent, *children = nullptr, found = 0;
+    // The tool's mapped top-level windows, oldest first.
+    std::vector<Window> ToolWindows() const {
+        Window root, parent, *children = nullptr;
         unsigned count = 0;
+        std::vector<Window> found;
         XQueryTree(X(), DefaultRootWindow(X()), &root, &parent, &children, &count);
-        for (unsigned i = 0; i < count && found == 0; ++i) {
+        for (unsigned i = 0; i < count; ++i) {
             XWindowAttributes attributes{};
             if (!XGetWindowAttributes(X(), children[i], &attributes) ||
                 attributes.map_state != IsViewable)
                 continue;
             if (Property(children[i], "_NET_WM_PID", XA_CARDINAL) == std::to_string(FPid))
-                found = children[i];
+                found.push_back(children[i]);
         }
         if (children) XFree(children);
         return found;
+    }
+    Window ToolWindow() const {
+        const std::vector<Window> windows = ToolWindows();
+        return windows.empty() ? 0 : windows.front();
+    }
+    // Waits until the tool has that many windows.
+    bool WindowCountBecomes(size_t count) const {
+        const auto end = Clock::now() + std::chrono::seconds(10);
+        while (Clock::now() < end && ToolWindows().size() != count)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return ToolWindows().size() == count;
     }
 
     // A window property: a CARDINAL as its decimal number, text as it is.
@@ -157,11 +170,13 @@ protected:
     }
 
     // The render tool's image of a description (no display: an EGL pbuffer).
-    WindowPixels Rendered(const std::string& text, const std::string& name) const {
+    WindowPixels Rendered(const std::string& text, const std::string& name,
+                          const std::string& options = "") const {
         Write(name + ".txt", text);
         const fs::path render = FTool.parent_path() / "kavori-render";
         const std::string command = "unset DISPLAY; '" + render.string() + "' " +
-                                    File(name + ".txt") + " -o " + File(name + ".png");
+                                    File(name + ".txt") + " " + options + " -o " +
+                                    File(name + ".png");
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
         TPngImage png;
         png.LoadFromFile(Path(name + ".png"));
@@ -176,11 +191,11 @@ protected:
 
     // Waits until the viewer's window shows the image (true) or ten seconds pass (false, with
     // both images saved to look at).
-    bool Shows(const WindowPixels& expected, const std::string& name) const {
+    bool Shows(const WindowPixels& expected, const std::string& name, Window window = 0) const {
         const auto end = Clock::now() + std::chrono::seconds(10);
         WindowPixels shown;
         while (Clock::now() < end) {
-            shown = CaptureWindow(X(), FViewer);
+            shown = CaptureWindow(X(), window ? window : FViewer);
             if (DifferentPixels(shown, expected) == 0) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
@@ -278,6 +293,22 @@ TEST_F(KavoriView, NavigatesTheMainForm) {
     input.Release(Button1);
     EXPECT_TRUE(TitleBecomes("Form1")) << Title();
 
+    // F shows the view on the whole screen; Escape and F leave full screen.
+    const std::string current = ComponentToText(form.get());
+    const WindowPixels screen = Rendered(current, "screen", "--size 1280x1024");
+    const WindowPixels window = Rendered(current, "window");
+    for (KeySym leave : {XK_Escape, XK_f}) {
+        SCOPED_TRACE(leave);
+        input.MoveTo(FViewer, 300, 300);
+        input.Tap(XK_f);
+        ASSERT_TRUE(WindowCountBecomes(2)) << Read("stderr");
+        EXPECT_TRUE(Shows(screen, "kavori-view-screen", ToolWindows().back()));
+        input.Tap(leave);
+        EXPECT_TRUE(WindowCountBecomes(1));
+        EXPECT_TRUE(Shows(window, "kavori-view-window"));
+    }
+
+    input.MoveTo(FViewer, 300, 300);
     input.Tap(XK_q);
     EXPECT_EQ(ExitStatus(), 0) << Read("stderr");
 }

@@ -4,6 +4,8 @@
 #include "platform/Reader.h"
 #include "platform/Streams.h"
 #include "platform/TextForm.h"
+#include "platform/TypInfo.h"
+#include "scene/KavoriBuffer.h"
 #include "tools/support/ToolFiles.h"
 
 namespace kavori::tools {
@@ -24,6 +26,32 @@ std::unique_ptr<TComponent> ReadSceneFile(const std::string& name) {
     std::unique_ptr<TComponent> root(reader.ReadRootComponent(nullptr));
     root->SetDesigning(false);
     return root;
+}
+
+void CopyBufferSettings(const TKavoriBuffer& source, TKavoriBuffer& target) {
+    for (const TPropInfo* info : source.ClassType()->Properties()) {
+        switch (info->Kind) {
+            case tkInteger:
+            case tkBoolean:
+            case tkEnumeration:
+            case tkSet:
+                if (info->SetOrd) info->SetOrd(&target, info->GetOrd(&source));
+                break;
+            case tkFloat:
+                if (info->SetFloat) info->SetFloat(&target, info->GetFloat(&source));
+                break;
+            case tkString:
+                if (info->SetStr) info->SetStr(&target, info->GetStr(&source));
+                break;
+            case tkClass:
+                if (auto* into = dynamic_cast<TPersistent*>(info->GetObject(&target)))
+                    into->Assign(dynamic_cast<TPersistent*>(info->GetObject(&source)));
+                break;
+            case tkComponent:
+            case tkMethod:
+                break;
+        }
+    }
 }
 
 }  // namespace kavori::tools
