@@ -15,6 +15,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "platform/Reader.h"
 #include "platform/Streams.h"
 #include "platform/TextForm.h"
+#include "platform/XErrorTrap.h"
 #include "scene/GLCamera.h"
 #include "tests/support/TestDisplay.h"
 #include "tests/support/WindowCapture.h"
@@ -119,7 +121,9 @@ protected:
     }
 
     // The tool's mapped top-level windows, oldest first.
+    // Windows can go between the listing and the look at them: their errors are caught.
     std::vector<Window> ToolWindows() const {
+        TXErrorTrap trap(X());
         Window root, parent, *children = nullptr;
         unsigned count = 0;
         std::vector<Window> found;
@@ -195,7 +199,12 @@ protected:
         const auto end = Clock::now() + std::chrono::seconds(10);
         WindowPixels shown;
         while (Clock::now() < end) {
-            shown = CaptureWindow(X(), window ? window : FViewer);
+            try {
+                TXErrorTrap trap(X());
+                shown = CaptureWindow(X(), window ? window : FViewer);
+            } catch (const std::runtime_error&) {
+                shown = {};  // not mapped yet, or gone
+            }
             if (DifferentPixels(shown, expected) == 0) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
