@@ -205,6 +205,15 @@ void PublishWindowEvent(TPublisher<TGLFullScreenViewer>& p, std::string_view nam
     };
 }
 
+// The keys go to the full-screen window: an override-redirect window gets no focus from a
+// window manager. A window a manager has not mapped yet cannot take it; the manager gives it.
+void TakeKeyboardFocus(Window window) {
+    Display* display = XWindowSystem().XDisplay();
+    TXErrorTrap trap(display);
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    trap.Caught();
+}
+
 }  // namespace
 
 TGLFullScreenViewer::TGLFullScreenViewer(TComponent* owner) : TGLNonVisualViewer(owner) {
@@ -222,12 +231,19 @@ void TGLFullScreenViewer::Publish(TPublisher<TGLFullScreenViewer>& p) {
     p.Enum("ScreenDepth", &V::ScreenDepth, &V::SetScreenDepth, cScreenDepthNames, sd32bits);
     p.Boolean("StayOnTop", &V::StayOnTop, &V::SetStayOnTop, false);
     p.Enum("VSync", &V::VSync, &V::SetVSync, cVSyncModeNames, vsmSync);
-    p.Integer("Cursor", &V::Cursor, &V::SetCursor, crDefault);
+    p.Integer("Cursor", &V::Cursor, &V::SetCursor, crDefault).IdentMap = &CursorIdents();
+    p.Component("PopupMenu", &V::PopupMenu, &V::SetPopupMenu);
     p.Event("OnClose", &V::FOnClose);
+    PublishWindowEvent(p, "OnKeyUp", &V::OnKeyUp, &V::SetOnKeyUp);
+    PublishWindowEvent(p, "OnKeyDown", &V::OnKeyDown, &V::SetOnKeyDown);
+    PublishWindowEvent(p, "OnKeyPress", &V::OnKeyPress, &V::SetOnKeyPress);
     p.Event("OnCloseQuery", &V::FOnCloseQuery);
+    PublishWindowEvent(p, "OnClick", &V::OnClick, &V::SetOnClick);
+    PublishWindowEvent(p, "OnDblClick", &V::OnDblClick, &V::SetOnDblClick);
     PublishWindowEvent(p, "OnMouseDown", &V::OnMouseDown, &V::SetOnMouseDown);
     PublishWindowEvent(p, "OnMouseUp", &V::OnMouseUp, &V::SetOnMouseUp);
     PublishWindowEvent(p, "OnMouseMove", &V::OnMouseMove, &V::SetOnMouseMove);
+    PublishWindowEvent(p, "OnMouseWheel", &V::OnMouseWheel, &V::SetOnMouseWheel);
 }
 
 TForm* TGLFullScreenViewer::Form() const { return FForm; }
@@ -266,6 +282,7 @@ void TGLFullScreenViewer::BeginFullScreen() {
     FForm->Show();
     ApplyCursor();
     if (FStayOnTop) XRaiseWindow(XWindowSystem().XDisplay(), FForm->Handle());
+    TakeKeyboardFocus(FForm->Handle());
     Buffer()->ResizeViewport(Width(), Height());
     Buffer()->CreateRenderingContext(TGLDevice{XWindowSystem().XDisplay(), FForm->Handle()}, false);
     undo.Dismiss();
@@ -361,11 +378,31 @@ void TGLFullScreenViewer::SetOnMouseMove(const TMouseMoveEvent& value) {
     BindFormEvents();
 }
 
+void TGLFullScreenViewer::Notification(TComponent* component, TOperation operation) {
+    TGLNonVisualViewer::Notification(component, operation);
+    if (operation == opRemove && component == FPopupMenu) SetPopupMenu(nullptr);
+}
+
+void TGLFullScreenViewer::SetPopupMenu(TPopupMenu* value) {
+    if (value == FPopupMenu) return;
+    if (FPopupMenu) FPopupMenu->RemoveFreeNotification(this);
+    FPopupMenu = value;
+    if (FPopupMenu) FPopupMenu->FreeNotification(this);
+    if (FForm) FForm->SetPopupMenu(FPopupMenu);
+}
+
 void TGLFullScreenViewer::BindFormEvents() {
     if (!FForm) return;
     FForm->SetOnMouseDown(FOnMouseDown);
     FForm->SetOnMouseUp(FOnMouseUp);
     FForm->SetOnMouseMove(FOnMouseMove);
+    FForm->SetOnMouseWheel(FOnMouseWheel);
+    FForm->SetOnClick(FOnClick);
+    FForm->SetOnDblClick(FOnDblClick);
+    FForm->SetOnKeyDown(FOnKeyDown);
+    FForm->SetOnKeyUp(FOnKeyUp);
+    FForm->SetOnKeyPress(FOnKeyPress);
+    FForm->SetPopupMenu(FPopupMenu);
 }
 
 void InitializeGLFullScreenViewer() { RegisterClass(TGLFullScreenViewer::StaticClass()); }

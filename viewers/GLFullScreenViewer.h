@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "platform/Forms.h"
+#include "platform/Menus.h"
 #include "viewers/GLNonVisualViewer.h"
 #include "viewers/GLScreen.h"
 #include "viewers/KavoriViewer.h"
@@ -77,6 +78,21 @@ public:
     void SetOnMouseUp(const TMouseEvent& value);
     const TMouseMoveEvent& OnMouseMove() const { return FOnMouseMove; }
     void SetOnMouseMove(const TMouseMoveEvent& value);
+    const TMouseWheelEvent& OnMouseWheel() const { return FOnMouseWheel; }
+    void SetOnMouseWheel(const TMouseWheelEvent& value) { SetWindowEvent(FOnMouseWheel, value); }
+    const TNotifyEvent& OnClick() const { return FOnClick; }
+    void SetOnClick(const TNotifyEvent& value) { SetWindowEvent(FOnClick, value); }
+    const TNotifyEvent& OnDblClick() const { return FOnDblClick; }
+    void SetOnDblClick(const TNotifyEvent& value) { SetWindowEvent(FOnDblClick, value); }
+    const TKeyEvent& OnKeyDown() const { return FOnKeyDown; }
+    void SetOnKeyDown(const TKeyEvent& value) { SetWindowEvent(FOnKeyDown, value); }
+    const TKeyEvent& OnKeyUp() const { return FOnKeyUp; }
+    void SetOnKeyUp(const TKeyEvent& value) { SetWindowEvent(FOnKeyUp, value); }
+    const TKeyPressEvent& OnKeyPress() const { return FOnKeyPress; }
+    void SetOnKeyPress(const TKeyPressEvent& value) { SetWindowEvent(FOnKeyPress, value); }
+    // The window's popup menu; the viewer hears of the menu's destruction and lets it go.
+    TPopupMenu* PopupMenu() const { return FPopupMenu; }
+    void SetPopupMenu(TPopupMenu* value);
 
     // The window's close request: OnCloseQuery decides; then full screen ends and OnClose is
     // told, with the window as the sender of both.
@@ -84,12 +100,21 @@ public:
     // Another client destroyed the window: full screen ends.
     void WindowLost();
 
+protected:
+    void Notification(TComponent* component, TOperation operation) override;
+
 private:
     class TFullScreenForm;
 
     // The swap interval before every frame (the buffer's BeforeRender, unless replaced).
     void BufferBeforeRender(TObject* sender);
     void BindFormEvents();
+    // Stores a handler of the window and binds it at once when in full screen.
+    template <class E>
+    void SetWindowEvent(E& field, const E& value) {
+        field = value;
+        BindFormEvents();
+    }
     void ApplyCursor();
     // The window after full screen ended, kept until the next start or the viewer's end: it may
     // be ending full screen from within one of its own event handlers.
@@ -108,6 +133,11 @@ private:
     TMouseEvent FOnMouseDown;
     TMouseEvent FOnMouseUp;
     TMouseMoveEvent FOnMouseMove;
+    TMouseWheelEvent FOnMouseWheel;
+    TNotifyEvent FOnClick, FOnDblClick;
+    TKeyEvent FOnKeyDown, FOnKeyUp;
+    TKeyPressEvent FOnKeyPress;
+    TPopupMenu* FPopupMenu = nullptr;
 };
 
 // Unit start-up: registers the full-screen viewer for form descriptions.

@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -89,6 +90,27 @@ public:
     }
     void MouseUp(TObject* sender, TMouseButton button, TShiftState, int x, int y) {
         Calls.push_back(Format("up %d %d %d", int(button), x, y));
+        Senders.push_back(sender);
+    }
+    void Wheel(TObject* sender, TShiftState, int delta, TPoint at, bool& handled) {
+        Calls.push_back(Format("wheel %d %d %d", delta, at.X, at.Y));
+        Senders.push_back(sender);
+        handled = true;
+    }
+    void Clicked(TObject* sender) {
+        Calls.emplace_back("click");
+        Senders.push_back(sender);
+    }
+    void KeyDown(TObject* sender, uint16_t& key, TShiftState) {
+        Calls.push_back(Format("key down %d", int(key)));
+        Senders.push_back(sender);
+    }
+    void KeyUp(TObject* sender, uint16_t& key, TShiftState) {
+        Calls.push_back(Format("key up %d", int(key)));
+        Senders.push_back(sender);
+    }
+    void KeyPressed(TObject* sender, char& character) {
+        Calls.push_back(Format("key press %d", int(character)));
         Senders.push_back(sender);
     }
 
@@ -373,6 +395,37 @@ TEST_F(FullScreenViewer, TheWindowsMouseEventsReachTheHandlers) {
     EXPECT_EQ(FRecorder.Calls,
               (std::vector<std::string>{"move 100 50", Format("down %d 100 50", int(mbLeft)),
                                         Format("up %d 100 50", int(mbLeft))}));
+    for (TObject* sender : FRecorder.Senders) EXPECT_EQ(sender, FViewer->Form());
+}
+
+// Without a window manager the window takes the keyboard itself; clicks, wheel steps and keys
+// reach the viewer's handlers with the window as their sender.
+TEST_F(FullScreenViewer, ClicksWheelStepsAndKeysReachTheHandlers) {
+    FViewer->SetOnClick(TNotifyEvent(&FRecorder, &TRecorder::Clicked));
+    FViewer->SetOnMouseWheel(TMouseWheelEvent(&FRecorder, &TRecorder::Wheel));
+    FViewer->SetOnKeyDown(TKeyEvent(&FRecorder, &TRecorder::KeyDown));
+    FViewer->SetOnKeyUp(TKeyEvent(&FRecorder, &TRecorder::KeyUp));
+    FViewer->SetOnKeyPress(TKeyPressEvent(&FRecorder, &TRecorder::KeyPressed));
+    FViewer->SetFullScreen(true);
+    Pump();
+    Display* other = XOpenDisplay(FServer.c_str());
+    ASSERT_NE(other, nullptr);
+    {
+        XTestInput input(other);
+        input.MoveTo(FullScreenWindow(), 30, 40);
+        input.Press(Button1);
+        input.Release(Button1);
+        input.Press(Button4);
+        input.Release(Button4);
+        input.Tap(XK_a);
+        input.Tap(XK_Escape);
+        XSync(other, False);
+    }
+    Pump();
+    XCloseDisplay(other);
+    EXPECT_EQ(FRecorder.Calls,
+              (std::vector<std::string>{"click", "wheel 120 30 40", "key down 65", "key press 97",
+                                        "key up 65", "key down 27", "key press 27", "key up 27"}));
     for (TObject* sender : FRecorder.Senders) EXPECT_EQ(sender, FViewer->Form());
 }
 
