@@ -4,14 +4,17 @@
 # counts repeat from run to run. Only the frames are counted (the set-up and the first frame
 # are not), and each side runs in a process of its own.
 #   bench/cubes_callgrind.sh BUILD_DIR [CUBES] [FRAMES] [--culled]
-# Prints per side the instructions per frame, those of the program itself (the engine, or the
-# loop's own code) per frame and per cube, and the ratio of the totals.
+# CUBES is rounded down to a square, as the program does. Prints per side the instructions per
+# frame, those of the program itself (the engine, or the loop's own code) per frame and per
+# cube, and the ratio of the totals.
 set -euo pipefail
 build=${1:?usage: $0 BUILD_DIR [CUBES] [FRAMES] [--culled]}
 cubes=${2:-10000}
 frames=${3:-3}
 culled=${4:-}
 program="$build/bench/bench_cubes"
+grid=$(awk -v n="$cubes" 'BEGIN { printf "%d", int(sqrt(n) + 1e-9) }')
+cubes=$((grid * grid))
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
