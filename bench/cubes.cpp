@@ -1,212 +1,147 @@
-// Frame time of a scene of 10,000 cubes (edge 0.1, a 100 x 100 grid, one light) rendered at
-// 256 x 256 by a buffer on an off-screen context, against the same quads drawn by a plain
-// OpenGL loop (the same projection, view, light, state and per-vertex attributes) in the same
-// context, once as one batch of quads and once with a matrix per cube; the program prints both
-// ratios. Each frame ends with glFinish, so the time is the rendering's, not only the
-// submission's.
-#include <benchmark/benchmark.h>
-
+// Frame time of a field of cubes (edge 0.1, a square grid 0.2 apart, one light) rendered at
+// 256 x 256 by a buffer on an off-screen context, against a plain OpenGL loop that sends the same
+// calls (bench/support/CubeField.h; tests/objects/CubeFieldStreamTest.cpp checks the streams)
+// in the same context. Both run in one process, interleaved: each round times a few frames of
+// each, the order alternating from round to round, and the ratio of a round is engine time over
+// loop time; the program prints every round and the median ratio. Each frame ends with glFinish,
+// so the time is the rendering's, not only the submission's.
+//
+//   bench_cubes [--cubes=N] [--culled] [--rounds=R] [--frames=F] [--only=engine|loop]
+//
+// N is rounded down to a square (default 10,000); --culled turns on object-based culling with
+// the camera seeing part of the field. --only renders F frames of one side and nothing else,
+// for counting instructions (bench/cubes_callgrind.sh).
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
-#include <memory>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
+#include "bench/support/CubeField.h"
 #include "gl/OpenGL12.h"
-#include "objects/GLObjects.h"
-#include "scene/Kavori.h"
 #include "viewers/KavoriUnits.h"
 
 using namespace kavori;
 
 namespace {
 
-constexpr int kGrid = 100;
-constexpr float kEdge = 0.1f;
-constexpr float kSpacing = 0.2f;
-constexpr int kSize = 256;
-
-float GridCoordinate(int i) { return (float(i) - (kGrid - 1) / 2.0f) * kSpacing; }
-
-// The scene and its buffer; the plain loop borrows the buffer's context and its fixed state.
-struct TCubeField {
-    TComponent owner{nullptr};
-    TKavori* scene = new TKavori(&owner);
-    TKavoriBuffer buffer{nullptr};
-    TGLCamera* camera = nullptr;
-
-    TCubeField() {
-        for (int x = 0; x < kGrid; ++x)
-            for (int z = 0; z < kGrid; ++z) {
-                auto* cube =
-                    static_cast<TCube*>(scene->ObjectRoot()->CreateChild(TCube::StaticClass()));
-                cube->SetCubeWidth(kEdge);
-                cube->SetCubeHeight(kEdge);
-                cube->SetCubeDepth(kEdge);
-                cube->Position()->SetPoint3(GridCoordinate(x), 0, GridCoordinate(z));
-            }
-        auto* light = scene->ObjectRoot()->CreateChild(TGLLightSource::StaticClass());
-        light->Position()->SetPoint3(0, 10, 10);
-        TGLBaseSceneObject* centre =
-            scene->ObjectRoot()->CreateChild(TGLImmaterialSceneObject::StaticClass());
-        camera =
-            static_cast<TGLCamera*>(scene->CameraRoot()->CreateChild(TGLCamera::StaticClass()));
-        camera->Position()->SetPoint3(0, 12, 14);
-        camera->SetTargetObject(centre);
-        camera->SetFocalLength(30);
-        buffer.SetContextOptions({});  // single-buffered off-screen: frames stay readable
-        buffer.ResizeViewport(kSize, kSize);
-        buffer.CreateRenderingContext(TGLDevice{}, true);
-        buffer.SetCamera(camera);
-        buffer.RenderFrame();  // compiles the cubes' display lists
-    }
-    void Finish() {
-        buffer.RenderingContext()->Activate();
-        glFinish();
-        buffer.RenderingContext()->Deactivate();
-    }
+struct TOptions {
+    int Cubes = 10000;
+    bool Culled = false;
+    int Rounds = 7;
+    int Frames = 5;
+    std::string Only;
 };
 
-std::unique_ptr<TCubeField> gField;
-
-// One face with the attributes the cube sends too: a normal, and a texture coordinate per corner.
-void QuadFace(float nx, float ny, float nz, const float (*corners)[3]) {
-    static const float kCornerTexCoords[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-    glNormal3f(nx, ny, nz);
-    for (int i = 0; i < 4; ++i) {
-        glTexCoord2fv(kCornerTexCoords[i]);
-        glVertex3fv(corners[i]);
+bool Parse(int argc, char** argv, TOptions& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](const char* name) -> const char* {
+            const size_t length = std::strlen(name);
+            return arg.compare(0, length, name) == 0 ? arg.c_str() + length : nullptr;
+        };
+        if (const char* v = value("--cubes="))
+            options.Cubes = std::atoi(v);
+        else if (arg == "--culled")
+            options.Culled = true;
+        else if (const char* v = value("--rounds="))
+            options.Rounds = std::atoi(v);
+        else if (const char* v = value("--frames="))
+            options.Frames = std::atoi(v);
+        else if (const char* v = value("--only="))
+            options.Only = v;
+        else
+            return false;
     }
+    return options.Cubes > 0 && options.Rounds > 0 && options.Frames > 0 &&
+           (options.Only.empty() || options.Only == "engine" || options.Only == "loop");
 }
 
-// The six outward faces of one cube at (cx, 0, cz), counter-clockwise seen from outside.
-void PlainCube(float cx, float cz) {
-    const float h = kEdge / 2;
-    const float x0 = cx - h, x1 = cx + h, y0 = -h, y1 = h, z0 = cz - h, z1 = cz + h;
-    const float front[4][3] = {{x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1}};
-    const float back[4][3] = {{x1, y0, z0}, {x0, y0, z0}, {x0, y1, z0}, {x1, y1, z0}};
-    const float top[4][3] = {{x0, y1, z1}, {x1, y1, z1}, {x1, y1, z0}, {x0, y1, z0}};
-    const float bottom[4][3] = {{x0, y0, z0}, {x1, y0, z0}, {x1, y0, z1}, {x0, y0, z1}};
-    const float right[4][3] = {{x1, y0, z1}, {x1, y0, z0}, {x1, y1, z0}, {x1, y1, z1}};
-    const float left[4][3] = {{x0, y0, z0}, {x0, y0, z1}, {x0, y1, z1}, {x0, y1, z0}};
-    QuadFace(0, 0, 1, front);
-    QuadFace(0, 0, -1, back);
-    QuadFace(0, 1, 0, top);
-    QuadFace(0, -1, 0, bottom);
-    QuadFace(1, 0, 0, right);
-    QuadFace(-1, 0, 0, left);
+// The frames the instruction counts cover (bench/cubes_callgrind.sh toggles on these two).
+[[gnu::noinline]] void RunEngineFrames(bench::TCubeField& field, int frames) {
+    for (int i = 0; i < frames; ++i) field.EngineFrame();
 }
 
-// The same frame by hand: the buffer's fixed state, the clear, the camera's projection and
-// view, one light, the cubes' material and every cube's quads, all in one batch or each cube
-// under a matrix of its own (as a scene graph places its objects).
-void PlainFrame(TCubeField& field, bool matrixPerCube) {
-    TKavoriBuffer& buffer = field.buffer;
-    buffer.RenderingContext()->Activate();
-    buffer.ApplyRenderState();
-    buffer.ClearFrameBuffers();
-    buffer.SetupProjectionAndView(buffer.Viewport(), 96);
-    const float position[4] = {0, 10, 10, 1}, white[4] = {1, 1, 1, 1};
-    glEnable(GL_LIGHT0);
-    glLightfv(GL_LIGHT0, GL_POSITION, position);
-    glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
-    const float diffuse[4] = {0.8f, 0.8f, 0.8f, 1};
-    glMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse);
-    if (matrixPerCube) {
-        for (int x = 0; x < kGrid; ++x)
-            for (int z = 0; z < kGrid; ++z) {
-                glPushMatrix();
-                glTranslatef(GridCoordinate(x), 0, GridCoordinate(z));
-                glBegin(GL_QUADS);
-                PlainCube(0, 0);
-                glEnd();
-                glPopMatrix();
-            }
-    } else {
-        glBegin(GL_QUADS);
-        for (int x = 0; x < kGrid; ++x)
-            for (int z = 0; z < kGrid; ++z) PlainCube(GridCoordinate(x), GridCoordinate(z));
-        glEnd();
+[[gnu::noinline]] void RunLoopFrames(bench::TCubeField& field, int frames) {
+    for (int i = 0; i < frames; ++i) field.LoopFrame();
+}
+
+double SecondsPerFrame(bench::TCubeField& field, int frames, bool engine) {
+    const auto start = std::chrono::steady_clock::now();
+    if (engine)
+        RunEngineFrames(field, frames);
+    else
+        RunLoopFrames(field, frames);
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    return elapsed.count() / frames;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+int Run(const TOptions& options) {
+    const int grid = int(std::sqrt(double(options.Cubes)));
+    bench::TCubeField field({grid, options.Culled});
+    if (!options.Only.empty()) {
+        if (options.Only == "engine")
+            RunEngineFrames(field, options.Frames);
+        else
+            RunLoopFrames(field, options.Frames);
+        return 0;
     }
-    glFinish();
-    buffer.RenderingContext()->SwapBuffers();
-    buffer.RenderingContext()->Deactivate();
-}
-
-// Pixels of the last frame that are not the background: both ways must draw the same field.
-int CoveredPixels(TCubeField& field) {
-    std::vector<uint8_t> rgba(size_t(kSize) * kSize * 4);
-    field.buffer.RenderingContext()->Activate();
-    glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    field.buffer.RenderingContext()->Deactivate();
-    int covered = 0;
-    for (size_t i = 0; i < rgba.size(); i += 4)
-        covered += rgba[i] != rgba[0] || rgba[i + 1] != rgba[1] || rgba[i + 2] != rgba[2];
-    return covered;
-}
-
-double gKavoriSeconds = 0, gPlainSeconds = 0, gPlainPerCubeSeconds = 0;
-
-void BM_KavoriBuffer(benchmark::State& state) {
-    for (auto _ : state) {
-        gField->buffer.RenderFrame();
-        gField->Finish();
-    }
-}
-
-void BM_PlainOpenGL(benchmark::State& state) {
-    for (auto _ : state) PlainFrame(*gField, false);
-}
-
-void BM_PlainOpenGLMatrixPerCube(benchmark::State& state) {
-    for (auto _ : state) PlainFrame(*gField, true);
-}
-
-// Collects each case's mean time per iteration for the ratio.
-class TRatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            const double seconds = run.GetAdjustedRealTime() / 1e3;  // reported in milliseconds
-            if (run.benchmark_name().find("Kavori") != std::string::npos) gKavoriSeconds = seconds;
-            if (run.benchmark_name().find("MatrixPerCube") != std::string::npos)
-                gPlainPerCubeSeconds = seconds;
-            else if (run.benchmark_name().find("Plain") != std::string::npos)
-                gPlainSeconds = seconds;
+    const char* threads = std::getenv("LP_NUM_THREADS");
+    std::printf("%d cubes%s, LP_NUM_THREADS=%s, %d rounds of %d frames each\n", field.Cubes(),
+                options.Culled ? " (object-based culling, part of the field in view)" : "",
+                threads ? threads : "(unset)", options.Rounds, options.Frames);
+    field.EngineFrame();
+    const int engineCovered = field.CoveredPixels();
+    field.LoopFrame();
+    std::printf("pixels covered: %d (engine), %d (plain loop)\n", engineCovered,
+                field.CoveredPixels());
+    std::vector<double> ratios, engineTimes, loopTimes;
+    for (int round = 0; round < options.Rounds; ++round) {
+        double engine = 0, loop = 0;
+        if (round % 2 == 0) {
+            engine = SecondsPerFrame(field, options.Frames, true);
+            loop = SecondsPerFrame(field, options.Frames, false);
+        } else {
+            loop = SecondsPerFrame(field, options.Frames, false);
+            engine = SecondsPerFrame(field, options.Frames, true);
         }
-        ConsoleReporter::ReportRuns(runs);
+        engineTimes.push_back(engine);
+        loopTimes.push_back(loop);
+        ratios.push_back(engine / loop);
+        std::printf("round %d: %.3f ms (engine) / %.3f ms (loop) = %.3f\n", round + 1, engine * 1e3,
+                    loop * 1e3, engine / loop);
     }
-};
+    std::printf("median: %.3f ms (engine), %.3f ms (loop), ratio %.3f\n", Median(engineTimes) * 1e3,
+                Median(loopTimes) * 1e3, Median(ratios));
+    return 0;
+}
 
 }  // namespace
 
-BENCHMARK(BM_KavoriBuffer)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_PlainOpenGL)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_PlainOpenGLMatrixPerCube)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
 int main(int argc, char** argv) {
+    TOptions options;
+    if (!Parse(argc, argv, options)) {
+        std::fprintf(stderr,
+                     "usage: %s [--cubes=N] [--culled] [--rounds=R] [--frames=F] "
+                     "[--only=engine|loop]\n",
+                     argv[0]);
+        return 2;
+    }
     InitializeKavoriUnits();
     if (!LoadOpenGL()) {
         std::fprintf(stderr, "OpenGL cannot be loaded: %s\n", LastOpenGLLoadError().c_str());
         return 1;
     }
-    gField = std::make_unique<TCubeField>();
-    const int kavoriCovered = CoveredPixels(*gField);
-    PlainFrame(*gField, false);
-    std::printf("pixels covered by the cubes: %d (Kavori), %d (plain OpenGL)\n", kavoriCovered,
-                CoveredPixels(*gField));
-    benchmark::Initialize(&argc, argv);
-    TRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    if (gPlainSeconds > 0 && gPlainPerCubeSeconds > 0) {
-        std::printf("frame %.3f ms (Kavori) / %.3f ms (plain OpenGL, one batch) = ratio %.3f\n",
-                    gKavoriSeconds * 1e3, gPlainSeconds * 1e3, gKavoriSeconds / gPlainSeconds);
-        std::printf(
-            "frame %.3f ms (Kavori) / %.3f ms (plain OpenGL, a matrix per cube) = ratio %.3f\n",
-            gKavoriSeconds * 1e3, gPlainPerCubeSeconds * 1e3,
-            gKavoriSeconds / gPlainPerCubeSeconds);
-    }
-    gField.reset();
-    benchmark::Shutdown();
+    const int status = Run(options);
     FinalizeKavoriUnits();
-    return 0;
+    return status;
 }

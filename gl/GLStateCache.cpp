@@ -33,6 +33,7 @@ TMaterialShadow gFrontMaterial = UnknownMaterial(), gBackMaterial = UnknownMater
 GLuint gTextureBindings[8] = {};
 bool gTextureMatrixIsIdentity = true;
 bool gFrontFaceIsCCW = true;
+uint64_t gShadowChanges = 0;
 
 TMaterialShadow& MaterialShadow(GLenum face) {
     return face == GL_FRONT ? gFrontMaterial : gBackMaterial;
@@ -48,6 +49,7 @@ void ApplyColor(GLenum face, GLenum name, GLfloat* shadow, const GLfloat* color,
     if (SameComponents(shadow, color, comparedComponents)) return;
     glMaterialfv(face, name, color);
     std::memcpy(shadow, color, sizeof(GLfloat) * 4);
+    ++gShadowChanges;
 }
 
 [[noreturn]] void RaiseFileError(const char* action, const std::string& fileName, int errorCode) {
@@ -97,19 +99,24 @@ void ApplyPolygonMode(GLenum face, GLenum mode) {
             if (shadow == mode) return;
             glPolygonMode(face, mode);
             shadow = mode;
+            ++gShadowChanges;
             return;
         }
         case GL_FRONT_AND_BACK:
             if (gFrontPolygonMode == mode && gBackPolygonMode == mode) return;
             glPolygonMode(GL_FRONT_AND_BACK, mode);
             gFrontPolygonMode = gBackPolygonMode = mode;
+            ++gShadowChanges;
             return;
         default:
             return;
     }
 }
 
-void ForgetPolygonMode() { gFrontPolygonMode = gBackPolygonMode = 0; }
+void ForgetPolygonMode() {
+    gFrontPolygonMode = gBackPolygonMode = 0;
+    ++gShadowChanges;
+}
 
 void ApplyMaterialColors(GLenum face, const GLfloat* emission, const GLfloat* ambient,
                          const GLfloat* diffuse, const GLfloat* specular, GLint shininess) {
@@ -117,6 +124,7 @@ void ApplyMaterialColors(GLenum face, const GLfloat* emission, const GLfloat* am
     if (shadow.Shininess != shininess) {
         glMateriali(face, GL_SHININESS, shininess);
         shadow.Shininess = shininess;
+        ++gShadowChanges;
     }
     ApplyColor(face, GL_EMISSION, shadow.Emission, emission, 3);
     ApplyColor(face, GL_AMBIENT, shadow.Ambient, ambient, 3);
@@ -128,6 +136,7 @@ void ApplyMaterialAlpha(GLenum face, GLfloat alpha) {
     TMaterialShadow& shadow = MaterialShadow(face);
     if (SameComponents(&shadow.Diffuse[3], &alpha, 1)) return;
     shadow.Diffuse[3] = alpha;
+    ++gShadowChanges;
     glMaterialfv(face, GL_DIFFUSE, shadow.Diffuse);
 }
 
@@ -141,6 +150,7 @@ void ResetMaterialColors() {
     glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, black);
     glMateriali(GL_FRONT_AND_BACK, GL_SHININESS, 0);
     gFrontMaterial = gBackMaterial = UnknownMaterial();
+    ++gShadowChanges;
 }
 
 void BindTextureCached(int unit, GLenum target, GLuint name) {
@@ -148,14 +158,17 @@ void BindTextureCached(int unit, GLenum target, GLuint name) {
     if (gTextureBindings[unit] == name) return;
     glBindTexture(target, name);
     gTextureBindings[unit] = name;
+    ++gShadowChanges;
 }
 
 void ForgetTextureBindings() {
     for (GLuint& binding : gTextureBindings) binding = 0xFFFFFFFFu;
+    ++gShadowChanges;
 }
 
 void LoadTextureMatrix(const GLfloat* matrix) {
     gTextureMatrixIsIdentity = false;
+    ++gShadowChanges;
     glMatrixMode(GL_TEXTURE);
     glLoadMatrixf(matrix);
     glMatrixMode(GL_MODELVIEW);
@@ -167,29 +180,36 @@ void RestoreTextureMatrix() {
     glLoadIdentity();
     glMatrixMode(GL_MODELVIEW);
     gTextureMatrixIsIdentity = true;
+    ++gShadowChanges;
 }
 
 void FlipFrontFace() {
     gFrontFaceIsCCW = !gFrontFaceIsCCW;
+    ++gShadowChanges;
     glFrontFace(gFrontFaceIsCCW ? GL_CCW : GL_CW);
 }
 
 void RestoreFrontFace() {
     glFrontFace(GL_CCW);
     gFrontFaceIsCCW = true;
+    ++gShadowChanges;
 }
 
 void EnableCapability(TGLCapabilities& set, TGLCapability capability) {
     if (set.Contains(capability)) return;
     glEnable(cGLCapabilityToGLEnum[capability]);
     set.Include(capability);
+    ++gShadowChanges;
 }
 
 void DisableCapability(TGLCapabilities& set, TGLCapability capability) {
     if (!set.Contains(capability)) return;
     glDisable(cGLCapabilityToGLEnum[capability]);
     set.Exclude(capability);
+    ++gShadowChanges;
 }
+
+uint64_t StateShadowChanges() { return gShadowChanges; }
 
 const uint8_t* SqrtByteTable() {
     static uint8_t table[256] = {};

@@ -63,6 +63,10 @@ void RestoreFrontFace();
 void EnableCapability(TGLCapabilities& set, TGLCapability capability);
 void DisableCapability(TGLCapabilities& set, TGLCapability capability);
 
+// Counts the changes of the shadows above and the capabilities switched through them: while it
+// stands still, whatever was applied through the cache is still in place.
+uint64_t StateShadowChanges();
+
 // 256 entries: entry i is the integer part of sqrt(i / 255) * 255.
 const uint8_t* SqrtByteTable();
 

@@ -124,6 +124,8 @@ void EndRoutingUpdate() {
 
 TTexCoordRouting TexCoordRouting() { return gRouting; }
 
+bool InRoutingUpdate() { return gUpdateDepth > 0; }
+
 void InitializeXOpenGL() {
     gRouting = tcrUndefined;
     gPendingRouting = tcrUndefined;

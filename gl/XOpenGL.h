@@ -42,6 +42,8 @@ void BeginRoutingUpdate();
 void EndRoutingUpdate();
 
 TTexCoordRouting TexCoordRouting();
+// True between BeginRoutingUpdate and the matching EndRoutingUpdate.
+bool InRoutingUpdate();
 
 // Unit start-up: establishes tcrNone.
 void InitializeXOpenGL();

@@ -1,5 +1,10 @@
 #include "materials/GLMaterial.h"
 
+#include <cstring>
+#include <string>
+#include <unordered_map>
+
+#include "gl/XOpenGL.h"
 #include "materials/GLMaterialLibrary.h"
 
 namespace kavori {
@@ -11,6 +16,53 @@ constexpr std::string_view cUnit = "GLTexture";
 // The entry the name resolves to in the library, or null.
 TGLLibMaterial* EntryOf(const TGLMaterialLibrary* library, const std::string& name) {
     return library ? library->Materials()->MaterialByName(name) : nullptr;
+}
+
+// What ApplyMaterial leaves in the state cache for a skippable material: the front face and,
+// when the material has them, the back face properties, and the face culling. Flat and zeroed
+// first, so that two appearances compare as bytes.
+struct TAppearance {
+    float Front[4][4];  // emission, ambient, diffuse, specular
+    float Back[4][4];
+    TShininess FrontShininess, BackShininess;
+    TPolygonMode FrontMode, BackMode;
+    TFaceCulling FaceCulling;
+    bool WithBack;
+};
+
+// The key of the appearance last applied by a skippable material (0: none), with the state
+// cache's change count, the capabilities and the back-face culling of that moment.
+struct THeldAppearance {
+    uint64_t Key = 0;
+    uint64_t Changes = 0;
+    TGLCapabilities Capabilities;
+    bool CullBackFaces = false;
+};
+THeldAppearance gHeld;
+
+void CopyFace(const TGLFaceProperties& face, float (&colors)[4][4], TShininess& shininess,
+              TPolygonMode& mode) {
+    std::memcpy(colors[0], &face.Emission()->AsVector().x, sizeof colors[0]);
+    std::memcpy(colors[1], &face.Ambient()->AsVector().x, sizeof colors[1]);
+    std::memcpy(colors[2], &face.Diffuse()->AsVector().x, sizeof colors[2]);
+    std::memcpy(colors[3], &face.Specular()->AsVector().x, sizeof colors[3]);
+    shininess = face.Shininess();
+    mode = face.PolygonMode();
+}
+
+// Equal appearances met since the table was last emptied share a key. Keys only grow and are
+// never handed to another appearance, so equal keys always mean equal appearances; emptying
+// the table (it holds at most cMaxAppearanceKeys) only costs skips.
+constexpr size_t cMaxAppearanceKeys = 4096;
+
+uint64_t KeyOf(const TAppearance& appearance) {
+    static std::unordered_map<std::string, uint64_t> keys;
+    static uint64_t next = 1;
+    if (keys.size() >= cMaxAppearanceKeys) keys.clear();
+    const auto [entry, added] = keys.try_emplace(
+        std::string(reinterpret_cast<const char*>(&appearance), sizeof appearance), next);
+    if (added) ++next;
+    return entry->second;
 }
 
 }  // namespace
@@ -142,8 +194,12 @@ void TGLMaterial::Assign(const TPersistent* source) {
     SignalChange(this);
 }
 
+// A run of objects with equal materials (each has a material of its own) sets the state once:
+// the others find it in place and send nothing, as the cache would have decided call by call.
 void TGLMaterial::ApplyMaterial(TRenderContextInfo& rci) {
     if (FLibMaterial) return FLibMaterial->ApplyLibMaterial(rci);
+    const bool skippable = Skippable(rci);
+    if (skippable && HeldByStateCache(rci)) return;
     if (FMaterialOptions.Contains(moNoLighting) && rci.capabilities.Contains(gcLighting)) {
         DisableCapability(rci.capabilities, gcLighting);
         ++rci.lightingSuspendCount;
@@ -156,6 +212,35 @@ void TGLMaterial::ApplyMaterial(TRenderContextInfo& rci) {
         ++rci.fogSuspendCount;
     }
     FTexture->ApplyTexture(rci);
+    gHeld = {skippable ? AppearanceKey() : 0, StateShadowChanges(), rci.capabilities,
+             rci.cullBackFaces};
+}
+
+// Lit colours go through the cache (unlit ones are sent as glColor every time); blending sends
+// its function every time; options, textures and routing requests change more than the cache.
+bool TGLMaterial::Skippable(const TRenderContextInfo& rci) const {
+    return FMaterialOptions.Empty() && FBlendingMode == bmOpaque && FTexture->Disabled() &&
+           rci.capabilities.Contains(gcLighting) && TexCoordRouting() == tcrNone &&
+           !InRoutingUpdate();
+}
+
+bool TGLMaterial::HeldByStateCache(const TRenderContextInfo& rci) {
+    return gHeld.Key == AppearanceKey() && gHeld.Changes == StateShadowChanges() &&
+           gHeld.Capabilities == rci.capabilities && gHeld.CullBackFaces == rci.cullBackFaces;
+}
+
+// A material without back properties applies the defaults there, the same for all of them.
+uint64_t TGLMaterial::AppearanceKey() {
+    if (FAppearanceKey != 0) return FAppearanceKey;
+    TAppearance appearance;
+    std::memset(&appearance, 0, sizeof appearance);
+    CopyFace(*FFrontProperties, appearance.Front, appearance.FrontShininess, appearance.FrontMode);
+    if (FBackProperties)
+        CopyFace(*FBackProperties, appearance.Back, appearance.BackShininess, appearance.BackMode);
+    appearance.FaceCulling = FFaceCulling;
+    appearance.WithBack = FBackProperties != nullptr;
+    FAppearanceKey = KeyOf(appearance);
+    return FAppearanceKey;
 }
 
 // Faces that are not culled show their back: the back faces then get lit colours of their own.
@@ -194,7 +279,7 @@ void TGLMaterial::ApplyBlending(TRenderContextInfo& rci) {
     glBlendFunc(function.Source, function.Destination);
 }
 
-bool TGLMaterial::UnapplyMaterial(TRenderContextInfo& rci) {
+bool TGLMaterial::UnapplySettings(TRenderContextInfo& rci) {
     if (FLibMaterial) return FLibMaterial->UnapplyLibMaterial(rci);
     if (FMaterialOptions.Contains(moNoLighting) && rci.lightingSuspendCount > 0 &&
         --rci.lightingSuspendCount == 0)
@@ -207,10 +292,12 @@ bool TGLMaterial::UnapplyMaterial(TRenderContextInfo& rci) {
 }
 
 void TGLMaterial::TextureMappingChanged() {
+    FAppearanceKey = 0;
     if (FMaterialOwner != nullptr) FMaterialOwner->MaterialStructureChanged();
 }
 
 void TGLMaterial::SignalChange(TObject*) {
+    FAppearanceKey = 0;
     if (FMaterialOwner != nullptr) FMaterialOwner->MaterialChanged(this);
 }
 

@@ -2,6 +2,7 @@
 // operations the render traversal calls around its geometry.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -65,8 +66,12 @@ public:
     // Every published property but FaceCulling, then one notice.
     void Assign(const TPersistent* source) override;
     void ApplyMaterial(TRenderContextInfo& rci);
-    // True: draw the geometry again and call UnapplyMaterial again.
-    bool UnapplyMaterial(TRenderContextInfo& rci);
+    // True: draw the geometry again and call UnapplyMaterial again. A material without library
+    // entry, options or texture has nothing to undo.
+    bool UnapplyMaterial(TRenderContextInfo& rci) {
+        if (!FLibMaterial && FMaterialOptions.Empty() && FTexture->Disabled()) return false;
+        return UnapplySettings(rci);
+    }
     // Tells the material owner that what it compiled is stale.
     void TextureMappingChanged() override;
     void FreeGLObjects() { FTexture->FreeGLObjects(); }
@@ -81,6 +86,12 @@ public:
 
 private:
     bool StoredWithoutLibMaterial() const { return FLibMaterial == nullptr; }
+    // Whether applying would only set colours, polygon modes and capabilities through the state
+    // cache, and whether the cache holds this appearance with nothing changed since.
+    bool Skippable(const TRenderContextInfo& rci) const;
+    bool HeldByStateCache(const TRenderContextInfo& rci);
+    bool UnapplySettings(TRenderContextInfo& rci);
+    uint64_t AppearanceKey();
     void ApplyFaceCulling(TRenderContextInfo& rci);
     void ApplyBlending(TRenderContextInfo& rci);
 
@@ -94,6 +105,8 @@ private:
     TFaceCulling FFaceCulling = fcBufferDefault;
     TGLLibMaterial* FLibMaterial = nullptr;
     TGLMaterialOwner* FMaterialOwner;
+    // The key of the appearance (see AppearanceKey), 0 from every change notice on.
+    uint64_t FAppearanceKey = 0;
 };
 
 }  // namespace kavori

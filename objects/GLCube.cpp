@@ -1,6 +1,9 @@
 #include "objects/GLCube.h"
 
 #include <bit>
+#include <cstddef>
+#include <type_traits>
+#include <utility>
 
 #include "gl/OpenGL12.h"
 #include "gl/XOpenGL.h"
@@ -23,15 +26,6 @@ struct TCubeFaceVertex {
     float X, Y, Z;  // signs of the half sizes
 };
 
-void EmitFace(float nx, float ny, float nz, const TCubeFaceVertex (&vertices)[4], float hw,
-              float hh, float hd) {
-    glNormal3f(nx, ny, nz);
-    for (const TCubeFaceVertex& v : vertices) {
-        RoutedTexCoord2fv(&v.TexCoord.S);
-        glVertex3f(v.X * hw, v.Y * hh, v.Z * hd);
-    }
-}
-
 // Counter-clockwise seen from outside, in the order the faces are drawn.
 constexpr TCubeFaceVertex kFront[4] = {
     {TexPoint11, 1, 1, 1}, {TexPoint01, -1, 1, 1}, {TexPoint00, -1, -1, 1}, {TexPoint10, 1, -1, 1}};
@@ -51,6 +45,31 @@ constexpr TCubeFaceVertex kBottom[4] = {{TexPoint00, -1, -1, -1},
                                         {TexPoint10, 1, -1, -1},
                                         {TexPoint11, 1, -1, 1},
                                         {TexPoint01, -1, -1, 1}};
+
+// The half sizes, negative and positive, for each axis: a vertex picks its three by the signs.
+using TCubeCorners = float[2][3];
+
+// The vertices of one face. The signs are constants, so that each vertex loads its three
+// values from the corners without arithmetic.
+template <bool TexCoords, const auto& Vertices, size_t... I>
+void EmitVertices(const TCubeCorners& corners, std::index_sequence<I...>) {
+    const auto vertex = [&corners](const TCubeFaceVertex& v, auto x, auto y, auto z) {
+        if constexpr (TexCoords) RoutedTexCoord2fv(&v.TexCoord.S);
+        glVertex3f(corners[x][0], corners[y][1], corners[z][2]);
+    };
+    (vertex(Vertices[I], std::integral_constant<int, (Vertices[I].X > 0)>{},
+            std::integral_constant<int, (Vertices[I].Y > 0)>{},
+            std::integral_constant<int, (Vertices[I].Z > 0)>{}),
+     ...);
+}
+
+// Without texture coordinates when they are routed nowhere: the routed entry would send
+// nothing, and the face saves its four indirect calls.
+template <bool TexCoords, const auto& Vertices>
+void EmitFace(float nx, float ny, float nz, const TCubeCorners& corners) {
+    glNormal3f(nx, ny, nz);
+    EmitVertices<TexCoords, Vertices>(corners, std::make_index_sequence<4>{});
+}
 
 }  // namespace
 
@@ -119,17 +138,27 @@ TVector TCube::HalfExtents() {
             FCubeSize[2] * scale.z * 0.5f, 0};
 }
 
-void TCube::EmitGeometry(TRenderContextInfo&) {
+template <bool TexCoords>
+void TCube::EmitFaces() const {
     const float hw = FCubeSize[0] * 0.5f, hh = FCubeSize[1] * 0.5f, hd = FCubeSize[2] * 0.5f;
+    const TCubeCorners corners = {{-hw, -hh, -hd}, {hw, hh, hd}};
     const float n = FNormalDirection == ndOutside ? 1 : -1;
     glBegin(GL_QUADS);
-    if (FParts.Contains(cpFront)) EmitFace(0, 0, n, kFront, hw, hh, hd);
-    if (FParts.Contains(cpBack)) EmitFace(0, 0, -n, kBack, hw, hh, hd);
-    if (FParts.Contains(cpLeft)) EmitFace(-n, 0, 0, kLeft, hw, hh, hd);
-    if (FParts.Contains(cpRight)) EmitFace(n, 0, 0, kRight, hw, hh, hd);
-    if (FParts.Contains(cpTop)) EmitFace(0, n, 0, kTop, hw, hh, hd);
-    if (FParts.Contains(cpBottom)) EmitFace(0, -n, 0, kBottom, hw, hh, hd);
+    if (FParts.Contains(cpFront)) EmitFace<TexCoords, kFront>(0, 0, n, corners);
+    if (FParts.Contains(cpBack)) EmitFace<TexCoords, kBack>(0, 0, -n, corners);
+    if (FParts.Contains(cpLeft)) EmitFace<TexCoords, kLeft>(-n, 0, 0, corners);
+    if (FParts.Contains(cpRight)) EmitFace<TexCoords, kRight>(n, 0, 0, corners);
+    if (FParts.Contains(cpTop)) EmitFace<TexCoords, kTop>(0, n, 0, corners);
+    if (FParts.Contains(cpBottom)) EmitFace<TexCoords, kBottom>(0, -n, 0, corners);
     glEnd();
+}
+
+// The routing stays as it is while the faces are emitted: it is read once.
+void TCube::EmitGeometry(TRenderContextInfo&) {
+    if (TexCoordRouting() == tcrNone || TexCoordRouting() == tcrUndefined)
+        EmitFaces<false>();
+    else
+        EmitFaces<true>();
 }
 
 }  // namespace kavori

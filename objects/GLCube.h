@@ -44,6 +44,8 @@ public:
     void EmitGeometry(TRenderContextInfo& rci) override;
 
 private:
+    template <bool TexCoords>
+    void EmitFaces() const;
     void SetSize(int index, float value);
     void ReadCubeSize(TStream& stream);
     void WriteCubeSize(TStream& stream) const;

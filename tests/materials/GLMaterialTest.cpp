@@ -184,6 +184,46 @@ TEST_F(MaterialCalls, LitFrontAndIgnoredFog) {
     EXPECT_EQ(TakeAll(), (Calls{"glEnable(GL_FOG)"}));
 }
 
+// Every object has a material of its own: a run of equal ones finds the state in place and
+// sends nothing. A change of the material, of the state cache in between, of the capabilities
+// or of the buffer's culling must still reach OpenGL.
+TEST_F(MaterialCalls, EqualMaterialsInARowSendOnlyWhatChanged) {
+    const std::string diffuse = "glMaterialfv(GL_FRONT, GL_DIFFUSE, [0.8, 0.8, 0.8, 1])";
+    FRci.capabilities = TGLCapabilities::FromBits((1u << gcLighting) | (1u << gcCullFace));
+    FRci.cullBackFaces = true;
+    TGLMaterial first(nullptr), second(nullptr);
+    first.ApplyMaterial(FRci);
+    EXPECT_EQ(Take({"glMaterial"}).size(), 4u);  // the front colours
+    second.ApplyMaterial(FRci);
+    EXPECT_EQ(TakeAll(), Calls{});
+
+    second.FrontProperties()->Diffuse()->SetRed(0.5f);
+    second.ApplyMaterial(FRci);
+    EXPECT_EQ(TakeAll(), Calls{"glMaterialfv(GL_FRONT, GL_DIFFUSE, [0.5, 0.8, 0.8, 1])"});
+    first.ApplyMaterial(FRci);
+    EXPECT_EQ(TakeAll(), Calls{diffuse});
+
+    ResetMaterialColors();  // as every frame starts
+    FRecorder.Clear();
+    first.ApplyMaterial(FRci);
+    EXPECT_EQ(Take({"glMaterial"}).size(), 4u);
+
+    FRci.cullBackFaces = false;  // the back faces show: their colours go out
+    first.ApplyMaterial(FRci);
+    EXPECT_EQ(Take({"GL_BACK, GL_AMBIENT", "CULL"}),
+              (Calls{"glDisable(GL_CULL_FACE)",
+                     "glMaterialfv(GL_BACK, GL_AMBIENT, [0.2, 0.2, 0.2, 1])"}));
+    second.FrontProperties()->Diffuse()->SetRed(0.8f);
+    second.ApplyMaterial(FRci);
+    EXPECT_EQ(TakeAll(), Calls{});
+
+    FRci.capabilities.Exclude(gcLighting);  // unlit: the colour is sent every time
+    first.ApplyMaterial(FRci);
+    second.ApplyMaterial(FRci);
+    EXPECT_EQ(Take({"glColor"}),
+              (Calls{"glColor4fv([0.8, 0.8, 0.8, 1])", "glColor4fv([0.8, 0.8, 0.8, 1])"}));
+}
+
 TEST_F(MaterialCalls, FaceCullingTable) {
     const std::string backColours = "glMaterialfv(GL_BACK, GL_AMBIENT, [0.2, 0.2, 0.2, 1])";
     struct Row {
