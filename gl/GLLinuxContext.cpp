@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "gl/EGLPbufferBackend.h"
 #include "gl/GLStrings.h"
@@ -68,15 +69,20 @@ const TFormatKeys& KeysOf(const TFormatSearch& search) { return search.EGL ? kEG
 // threads and exit handlers must not outlive their code, and what they allocate stays
 // attributable to them. Once a context was made current, every object then mapped is marked
 // never to be unloaded (objects already mapped are only looked up, never loaded).
-int PinMappedObject(dl_phdr_info* info, size_t, void*) {
+// The names are collected first and pinned after the walk: the loader must not be entered
+// again from inside its own iteration.
+int CollectMappedObject(dl_phdr_info* info, size_t, void* names) {
     if (info->dlpi_name && info->dlpi_name[0] != '\0')
-        dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+        static_cast<std::vector<std::string>*>(names)->emplace_back(info->dlpi_name);
     return 0;
 }
 
 void KeepDriversMapped() {
     static const bool pinned = [] {
-        dl_iterate_phdr(&PinMappedObject, nullptr);
+        std::vector<std::string> names;
+        dl_iterate_phdr(&CollectMappedObject, &names);
+        for (const std::string& name : names)
+            dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
         return true;
     }();
     (void)pinned;
