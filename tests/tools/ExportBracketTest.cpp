@@ -53,11 +53,11 @@ std::vector<std::string> BracketFaults(const std::string& text) {
     }
     std::vector<std::string> faults;
     if (text.find("#include \"platform/Export.h\"") == std::string::npos)
-        faults.push_back("does not include \"platform/Export.h\"");
+        faults.emplace_back("does not include \"platform/Export.h\"");
     if (!DeclaresNothing(text.substr(0, begin)))
-        faults.push_back("declares before KAVORI_EXPORT_BEGIN");
+        faults.emplace_back("declares before KAVORI_EXPORT_BEGIN");
     if (!DeclaresNothing(text.substr(end + 19)))
-        faults.push_back("declares after KAVORI_EXPORT_END");
+        faults.emplace_back("declares after KAVORI_EXPORT_END");
     return faults;
 }
 
