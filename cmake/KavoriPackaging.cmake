@@ -20,7 +20,8 @@ foreach(layer IN LISTS KAVORI_LAYERS)
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kavori/${layer}
     FILES_MATCHING PATTERN "*.h" PATTERN "*.inc")
 endforeach()
-install(TARGETS kavori_demo formconv kavori-render RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The tools install themselves (tools/CMakeLists.txt); the demo:
+install(TARGETS kavori_demo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/
   DESTINATION ${CMAKE_INSTALL_DATADIR}/kavori/examples
   FILES_MATCHING PATTERN "*.txt" PATTERN "*.cpp")
