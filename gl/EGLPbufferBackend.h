@@ -5,7 +5,9 @@
 #include <memory>
 
 #include "gl/GLContextBackend.h"
+#include "platform/Export.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 class TGLLinuxContext;
@@ -44,3 +46,4 @@ private:
 void ReleaseEGLDisplay();
 
 }  // namespace kavori
+KAVORI_EXPORT_END

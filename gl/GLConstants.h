@@ -3,6 +3,7 @@
 
 #include "gl/GLTypes.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 #define KAVORI_CONSTANT(name, value) inline constexpr GLenum name = value;
@@ -15,6 +16,7 @@ namespace kavori {
 
 #define KAVORI_CONSTANT(name, value) inline constexpr EGLint name = value;
 #include "gl/EGLConstantList.inc"
+#include "platform/Export.h"
 #undef KAVORI_CONSTANT
 
 inline constexpr EGLDisplay EGL_NO_DISPLAY = nullptr;
@@ -23,3 +25,4 @@ inline constexpr EGLSurface EGL_NO_SURFACE = nullptr;
 inline constexpr EGLConfig EGL_NO_CONFIG_KHR = nullptr;
 
 }  // namespace kavori
+KAVORI_EXPORT_END

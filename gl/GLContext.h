@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "platform/Enums.h"
+#include "platform/Export.h"
 #include "platform/Sets.h"
 #include "platform/SysUtils.h"
 #include "platform/XTypes.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 KAVORI_DECLARE_EXCEPTION(EGLContext, Exception);    // misuse of a rendering context
@@ -227,3 +229,4 @@ void InitializeGLContext();
 void FinalizeGLContext();
 
 }  // namespace kavori
+KAVORI_EXPORT_END

@@ -8,7 +8,9 @@
 
 #include "gl/GLTypes.h"
 #include "gl/OpenGL12.h"
+#include "platform/Export.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 enum TGLBackendKind : uint8_t { bkNone, bkGLXWindow, bkGLXPbuffer, bkEGLPbuffer };
@@ -38,3 +40,4 @@ public:
 };
 
 }  // namespace kavori
+KAVORI_EXPORT_END

@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/Export.h"
 #include "platform/SysUtils.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 // A colour as the platform stores it: red in bits 0-7, green in 8-15, blue in 16-23.
@@ -43,3 +45,4 @@ bool ReadPerformanceFrequency(int64_t& value);
 [[noreturn]] void RaiseLastSystemError();
 
 }  // namespace kavori
+KAVORI_EXPORT_END

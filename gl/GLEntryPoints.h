@@ -6,6 +6,7 @@
 
 #include "gl/GLTypes.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 #define KAVORI_ENTRY(ret, name, params) \
@@ -17,6 +18,7 @@ namespace kavori {
 #include "gl/GLUEntryPoints.inc"
 #include "gl/GLXEntryPoints.inc"
 #include "gl/GLXExtensionEntryPoints.inc"
+#include "platform/Export.h"
 KAVORI_ENTRY(EGLDisplay, eglGetPlatformDisplayEXT, (EGLenum, void*, const EGLint*))
 #undef KAVORI_ENTRY
 
@@ -33,3 +35,4 @@ void BindGLExtensionEntries(TEntryPointLookup lookup, void* source);   // OpenGL
 void BindEGLEntryPoints(TEntryPointLookup lookup, void* source);       // EGL 1.4
 
 }  // namespace kavori
+KAVORI_EXPORT_END

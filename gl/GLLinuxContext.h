@@ -13,7 +13,9 @@
 #include "gl/GLContext.h"
 #include "gl/GLContextBackend.h"
 #include "gl/GLTypes.h"
+#include "platform/Export.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 // One search of configurations: which binding's attribute keys it uses, the (key, value)
@@ -114,3 +116,4 @@ void InitializeGLLinuxContext();
 void FinalizeGLLinuxContext();
 
 }  // namespace kavori
+KAVORI_EXPORT_END

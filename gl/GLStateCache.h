@@ -11,8 +11,10 @@
 
 #include "gl/OpenGL12.h"
 #include "platform/Enums.h"
+#include "platform/Export.h"
 #include "platform/Sets.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 // The capabilities switched with glEnable and glDisable, with the OpenGL value of each.
@@ -80,3 +82,4 @@ std::string ReadStringFromFile(const std::string& fileName);
 int64_t FileSizeOf(const std::string& fileName);
 
 }  // namespace kavori
+KAVORI_EXPORT_END

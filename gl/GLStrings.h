@@ -1,6 +1,9 @@
 // The engine's messages and library names, each under one name, used exactly as they stand.
 #pragma once
 
+#include "platform/Export.h"
+
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 // Libraries loaded at run time.
@@ -37,3 +40,4 @@ extern const char glsWrongVersion[];    // "Need at least OpenGL version 1.1"
 extern const char glsFailedOpenFile[];  // "Could not open file: %s"
 
 }  // namespace kavori
+KAVORI_EXPORT_END

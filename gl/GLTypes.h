@@ -7,8 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/Export.h"
 #include "platform/XTypes.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 // OpenGL
@@ -63,3 +65,4 @@ using EGLNativeDisplayType = void*;
 using TEGLProcedure = void (*)();
 
 }  // namespace kavori
+KAVORI_EXPORT_END

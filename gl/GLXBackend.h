@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "gl/GLContextBackend.h"
+#include "platform/Export.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 class TGLLinuxContext;
@@ -57,3 +59,4 @@ void ReleaseGLXShareRoot(Display* display);
 void ReleaseGLXShareRoots();
 
 }  // namespace kavori
+KAVORI_EXPORT_END

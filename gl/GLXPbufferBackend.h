@@ -5,7 +5,9 @@
 #include <memory>
 
 #include "gl/GLXBackend.h"
+#include "platform/Export.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 class TGLXPbufferBackend : public TGLXBackend {
@@ -26,3 +28,4 @@ protected:
 };
 
 }  // namespace kavori
+KAVORI_EXPORT_END

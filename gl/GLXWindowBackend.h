@@ -5,7 +5,9 @@
 #include <memory>
 
 #include "gl/GLXBackend.h"
+#include "platform/Export.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 class TGLXWindowBackend : public TGLXBackend {
@@ -31,3 +33,4 @@ private:
 };
 
 }  // namespace kavori
+KAVORI_EXPORT_END

@@ -16,6 +16,7 @@
 #include "gl/GLEntryPoints.h"
 #include "gl/GLTypes.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 // Version flags; false until detection.
@@ -29,6 +30,7 @@ extern bool GLX_VERSION_1_3, GLX_VERSION_1_4;
 #include "gl/GLExtensionFlagList.inc"
 #include "gl/GLUExtensionFlagList.inc"
 #include "gl/GLXExtensionFlagList.inc"
+#include "platform/Export.h"
 #undef KAVORI_FLAG
 
 // One extension flag and the name it is tested under.
@@ -87,3 +89,4 @@ bool ExtensionListed(std::string_view name, std::string_view list);
 void FinalizeOpenGL12();
 
 }  // namespace kavori
+KAVORI_EXPORT_END

@@ -7,7 +7,9 @@
 #include <cstdint>
 
 #include "gl/OpenGL12.h"
+#include "platform/Export.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 enum TTexCoordRouting : uint8_t { tcrUndefined, tcrNone, tcrMainOnly, tcrBoth, tcrSecondOnly };
@@ -49,3 +51,4 @@ bool InRoutingUpdate();
 void InitializeXOpenGL();
 
 }  // namespace kavori
+KAVORI_EXPORT_END

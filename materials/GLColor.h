@@ -12,8 +12,10 @@
 #include "persistence/GLUpdateAble.h"
 #include "platform/Colors.h"
 #include "platform/Enums.h"
+#include "platform/Export.h"
 #include "platform/Streams.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 inline constexpr TVector ColorBlack{0, 0, 0, 1};
@@ -110,3 +112,4 @@ private:
 };
 
 }  // namespace kavori
+KAVORI_EXPORT_END

@@ -8,8 +8,10 @@
 
 #include "gl/OpenGL12.h"
 #include "platform/Enums.h"
+#include "platform/Export.h"
 #include "platform/Graphics.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 // Texture minification filters (the texture's MinFilter property) and their OpenGL values.
@@ -81,3 +83,4 @@ private:
 };
 
 }  // namespace kavori
+KAVORI_EXPORT_END

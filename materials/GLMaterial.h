@@ -9,7 +9,9 @@
 #include "materials/GLColor.h"
 #include "materials/GLRenderContextInfo.h"
 #include "materials/GLTextureObject.h"
+#include "platform/Export.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 class TGLMaterialLibrary;
@@ -110,3 +112,4 @@ private:
 };
 
 }  // namespace kavori
+KAVORI_EXPORT_END

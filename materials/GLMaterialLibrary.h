@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "materials/GLMaterial.h"
+#include "platform/Export.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 class TGLShader;
@@ -186,3 +188,4 @@ private:
 };
 
 }  // namespace kavori
+KAVORI_EXPORT_END

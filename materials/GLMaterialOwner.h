@@ -3,6 +3,9 @@
 // it starts using the entry, typed, so neither side has to find out what the other is.
 #pragma once
 
+#include "platform/Export.h"
+
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 class TGLLibMaterial;
@@ -46,3 +49,4 @@ protected:
 };
 
 }  // namespace kavori
+KAVORI_EXPORT_END

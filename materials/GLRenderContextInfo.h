@@ -9,7 +9,9 @@
 #include "math/GeometryBB.h"
 #include "math/VectorTypes.h"
 #include "platform/Enums.h"
+#include "platform/Export.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 // The names and the order of these enumerations are part of the stored form format.
@@ -39,3 +41,4 @@ struct TRenderContextInfo {
 };
 
 }  // namespace kavori
+KAVORI_EXPORT_END

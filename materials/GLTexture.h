@@ -8,7 +8,9 @@
 #include "materials/GLMaterialLibrary.h"
 #include "materials/GLTextureImages.h"
 #include "materials/GLTextureObject.h"
+#include "platform/Export.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 // Registers the four image kinds (blank, persistent, picture file, cube map, in this order)
@@ -17,3 +19,4 @@ void InitializeGLTexture();
 void FinalizeGLTexture();
 
 }  // namespace kavori
+KAVORI_EXPORT_END

@@ -13,7 +13,9 @@
 #include "persistence/GLCoordinates.h"
 #include "persistence/GLUpdateAble.h"
 #include "platform/Enums.h"
+#include "platform/Export.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 // Errors of image loading.
@@ -221,3 +223,4 @@ private:
 };
 
 }  // namespace kavori
+KAVORI_EXPORT_END

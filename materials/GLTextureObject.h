@@ -10,7 +10,9 @@
 #include "materials/GLMaterialOwner.h"
 #include "materials/GLTextureImages.h"
 #include "platform/Enums.h"
+#include "platform/Export.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 struct TRenderContextInfo;
@@ -172,3 +174,4 @@ private:
 };
 
 }  // namespace kavori
+KAVORI_EXPORT_END

@@ -14,7 +14,9 @@
 #include <cstring>
 
 #include "math/VectorTypes.h"
+#include "platform/Export.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 // True when the processor offers the 3DNow! extension; set once by InitializeGeometry.
@@ -389,3 +391,4 @@ inline float ClampToRange(float value, float min, float max) {
 float RaiseToPower(float base, float exponent);
 
 }  // namespace kavori
+KAVORI_EXPORT_END

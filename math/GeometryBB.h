@@ -5,7 +5,9 @@
 #include <cstdint>
 
 #include "math/VectorTypes.h"
+#include "platform/Export.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 // Minimum corner followed by maximum corner; valid when min <= max on every axis (not enforced).
@@ -46,3 +48,4 @@ int32_t RayHitSphere(const TVector& rayStart, const TVector& rayVector, const TV
                      float radius, TVector& firstHit, TVector& secondHit);
 
 }  // namespace kavori
+KAVORI_EXPORT_END

@@ -4,9 +4,12 @@
 // root costs them no accuracy.
 #pragma once
 
+#include "platform/Export.h"
+
 #include <array>
 #include <vector>
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 using TDoubleArray = std::vector<double>;
@@ -29,3 +32,4 @@ TDoubleArray SolveQuartic(const std::array<double, 5>& c);
 bool SmallestNonNegativeRoot(const TDoubleArray& roots, double& root);
 
 }  // namespace kavori
+KAVORI_EXPORT_END

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "math/VectorTypes.h"
+#include "platform/Export.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 class TCubicSpline {
@@ -32,3 +34,4 @@ private:
 };
 
 }  // namespace kavori
+KAVORI_EXPORT_END

@@ -3,8 +3,11 @@
 // expects it) and the read-only constants on them.
 #pragma once
 
+#include "platform/Export.h"
+
 #include <cstdint>
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 // A direction or a point without homogeneous coordinate.
@@ -70,3 +73,4 @@ inline constexpr float SingularityEpsilon = 1e-40f;
 inline constexpr float SmallEpsilon = 1e-30f;
 
 }  // namespace kavori
+KAVORI_EXPORT_END

@@ -4,7 +4,9 @@
 #include <cstdint>
 
 #include "objects/GLCylinderBase.h"
+#include "platform/Export.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 KAVORI_ENUM(TAnnulusPart, uint8_t, cAnnulusPartNames, anInnerSides, anOuterSides, anBottom, anTop)
@@ -44,3 +46,4 @@ private:
 };
 
 }  // namespace kavori
+KAVORI_EXPORT_END

@@ -4,7 +4,9 @@
 #include <cstdint>
 
 #include "objects/GLCylinderBase.h"
+#include "platform/Export.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 KAVORI_ENUM(TArrowLinePart, uint8_t, cArrowLinePartNames, alLine, alTopArrow, alBottomArrow)
@@ -62,3 +64,4 @@ private:
 };
 
 }  // namespace kavori
+KAVORI_EXPORT_END

@@ -4,7 +4,9 @@
 #include <cstdint>
 
 #include "objects/GLCylinderBase.h"
+#include "platform/Export.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 KAVORI_ENUM(TConePart, uint8_t, cConePartNames, coSides, coBottom)
@@ -34,3 +36,4 @@ private:
 };
 
 }  // namespace kavori
+KAVORI_EXPORT_END

@@ -5,8 +5,10 @@
 #include <cstdint>
 
 #include "objects/GLNormalDirection.h"
+#include "platform/Export.h"
 #include "scene/KavoriObject.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 KAVORI_ENUM(TCubePart, uint8_t, cCubePartNames, cpTop, cpBottom, cpFront, cpBack, cpLeft, cpRight)
@@ -56,3 +58,4 @@ private:
 };
 
 }  // namespace kavori
+KAVORI_EXPORT_END

@@ -4,7 +4,9 @@
 #include <cstdint>
 
 #include "objects/GLCylinderBase.h"
+#include "platform/Export.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 KAVORI_ENUM(TCylinderPart, uint8_t, cCylinderPartNames, cySides, cyBottom, cyTop)
@@ -51,3 +53,4 @@ private:
 };
 
 }  // namespace kavori
+KAVORI_EXPORT_END

@@ -3,7 +3,9 @@
 #pragma once
 
 #include "objects/GLQuadricObject.h"
+#include "platform/Export.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 // The bottom radius and height of the shape, and how finely GLU divides it: Slices around the
@@ -47,3 +49,4 @@ private:
 };
 
 }  // namespace kavori
+KAVORI_EXPORT_END

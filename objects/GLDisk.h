@@ -2,7 +2,9 @@
 #pragma once
 
 #include "objects/GLQuadricObject.h"
+#include "platform/Export.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 // A disk between InnerRadius and OuterRadius in the local XY plane, facing +Z for outside
@@ -54,3 +56,4 @@ private:
 };
 
 }  // namespace kavori
+KAVORI_EXPORT_END

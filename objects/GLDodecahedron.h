@@ -1,8 +1,10 @@
 // The dodecahedron: twelve flat pentagons, also the node marker of the line primitive.
 #pragma once
 
+#include "platform/Export.h"
 #include "scene/KavoriObject.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 // The twelve faces as triangle fans, each with its outward normal, scaled by 0.3 (a
@@ -17,3 +19,4 @@ public:
 };
 
 }  // namespace kavori
+KAVORI_EXPORT_END

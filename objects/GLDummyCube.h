@@ -4,8 +4,10 @@
 #include <memory>
 
 #include "materials/GLColor.h"
+#include "platform/Export.h"
 #include "scene/GLImmaterialSceneObject.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 // The twelve edges of a cube of the given size around the local origin, unlit, in the colour,
@@ -47,3 +49,4 @@ private:
 };
 
 }  // namespace kavori
+KAVORI_EXPORT_END

@@ -6,9 +6,11 @@
 
 #include "objects/GLNormalDirection.h"
 #include "platform/Enums.h"
+#include "platform/Export.h"
 #include "platform/Sets.h"
 #include "scene/KavoriObject.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 KAVORI_ENUM(TFrustrumPart, uint8_t, cFrustrumPartNames, fpTop, fpBottom, fpFront, fpBack, fpLeft,
@@ -62,3 +64,4 @@ private:
 };
 
 }  // namespace kavori
+KAVORI_EXPORT_END

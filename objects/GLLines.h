@@ -7,10 +7,12 @@
 
 #include "materials/GLColor.h"
 #include "objects/GLLineSplineMode.h"
+#include "platform/Export.h"
 #include "platform/Sets.h"
 #include "scene/GLImmaterialSceneObject.h"
 #include "scene/GLNodes.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 class TLines;
@@ -158,3 +160,4 @@ private:
 };
 
 }  // namespace kavori
+KAVORI_EXPORT_END

@@ -5,9 +5,12 @@
 #include <cstdint>
 
 #include "platform/Enums.h"
+#include "platform/Export.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 KAVORI_ENUM(TNormalDirection, uint8_t, cNormalDirectionNames, ndInside, ndOutside)
 
 }  // namespace kavori
+KAVORI_EXPORT_END

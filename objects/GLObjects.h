@@ -20,9 +20,12 @@
 #include "objects/GLSprite.h"
 #include "objects/GLTeapot.h"
 #include "objects/GLTorus.h"
+#include "platform/Export.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 void InitializeGLObjects();
 
 }  // namespace kavori
+KAVORI_EXPORT_END

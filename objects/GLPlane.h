@@ -4,9 +4,11 @@
 #include <cstdint>
 
 #include "platform/Enums.h"
+#include "platform/Export.h"
 #include "platform/Sets.h"
 #include "scene/KavoriObject.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 KAVORI_ENUM(TPlaneStyle, uint8_t, cPlaneStyleNames, psSingleQuad, psTileTexture)
@@ -60,3 +62,4 @@ private:
 };
 
 }  // namespace kavori
+KAVORI_EXPORT_END

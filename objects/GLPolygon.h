@@ -6,10 +6,12 @@
 #include <memory>
 
 #include "objects/GLLineSplineMode.h"
+#include "platform/Export.h"
 #include "platform/Sets.h"
 #include "scene/GLNodes.h"
 #include "scene/KavoriObject.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 KAVORI_ENUM(TPolygonPart, uint8_t, cPolygonPartNames, ppTop, ppBottom)
@@ -69,3 +71,4 @@ private:
 };
 
 }  // namespace kavori
+KAVORI_EXPORT_END

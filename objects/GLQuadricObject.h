@@ -6,8 +6,10 @@
 
 #include "gl/GLTypes.h"
 #include "objects/GLNormalDirection.h"
+#include "platform/Export.h"
 #include "scene/KavoriObject.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 // How normals are generated: one per face, one per vertex, or none.
@@ -57,3 +59,4 @@ private:
 };
 
 }  // namespace kavori
+KAVORI_EXPORT_END

@@ -5,7 +5,9 @@
 #include <cstdint>
 
 #include "objects/GLQuadricObject.h"
+#include "platform/Export.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 // How a sphere cut below its pole is closed: open, a cone to the centre, or a flat disc.
@@ -77,3 +79,4 @@ private:
 };
 
 }  // namespace kavori
+KAVORI_EXPORT_END

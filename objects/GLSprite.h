@@ -1,8 +1,10 @@
 // The sprite: a textured rectangle that always faces the camera.
 #pragma once
 
+#include "platform/Export.h"
 #include "scene/KavoriObject.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 // A Width x Height billboard centred on its origin, built every frame from the current
@@ -43,3 +45,4 @@ private:
 };
 
 }  // namespace kavori
+KAVORI_EXPORT_END

@@ -1,8 +1,10 @@
 // The teapot: the classic teapot evaluated from its Bezier patches.
 #pragma once
 
+#include "platform/Export.h"
 #include "scene/KavoriObject.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 // The teapot standing on its bottom, the spout towards +X and the handle towards -X, about
@@ -27,3 +29,4 @@ private:
 };
 
 }  // namespace kavori
+KAVORI_EXPORT_END

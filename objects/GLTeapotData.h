@@ -7,7 +7,9 @@
 #include <cstdint>
 
 #include "math/VectorTypes.h"
+#include "platform/Export.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 inline constexpr int cTeapotControlPointCount = 127;
@@ -21,3 +23,4 @@ extern const TAffineVector cTeapotControlPoints[cTeapotControlPointCount];
 extern const uint8_t cTeapotPatches[cTeapotPatchCount][16];
 
 }  // namespace kavori
+KAVORI_EXPORT_END

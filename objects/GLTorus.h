@@ -3,8 +3,10 @@
 
 #include <cstdint>
 
+#include "platform/Export.h"
 #include "scene/KavoriObject.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 // The ring's centre circle of radius MajorRadius lies in the local XY plane; the tube around it
@@ -50,3 +52,4 @@ private:
 };
 
 }  // namespace kavori
+KAVORI_EXPORT_END

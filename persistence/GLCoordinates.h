@@ -8,7 +8,9 @@
 
 #include "math/VectorTypes.h"
 #include "persistence/GLUpdateAble.h"
+#include "platform/Export.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 // What W holds: 1 for points, 0 for vectors, anything for free coordinates.
@@ -89,3 +91,4 @@ private:
 };
 
 }  // namespace kavori
+KAVORI_EXPORT_END

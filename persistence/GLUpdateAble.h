@@ -8,7 +8,9 @@
 #include <cstdint>
 
 #include "platform/Components.h"
+#include "platform/Export.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 // What hears of the changes of the update-able objects it owns (an update-able object or
@@ -98,3 +100,4 @@ public:
 };
 
 }  // namespace kavori
+KAVORI_EXPORT_END

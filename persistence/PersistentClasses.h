@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "platform/Classes.h"
+#include "platform/Export.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 KAVORI_DECLARE_EXCEPTION(EInvalidFileSignature, Exception);  // "Invalid file signature"
@@ -231,3 +233,4 @@ private:
 void InitializePersistentClasses();
 
 }  // namespace kavori
+KAVORI_EXPORT_END

@@ -8,8 +8,10 @@
 
 #include "math/Geometry.h"
 #include "persistence/PersistentClasses.h"
+#include "platform/Export.h"
 #include "platform/Lists.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 enum TBaseListOption : uint8_t { ExternalStorage, ZeroFillOnGrow };
@@ -142,3 +144,4 @@ public:
 void InitializeVectorLists();
 
 }  // namespace kavori
+KAVORI_EXPORT_END

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "platform/Classes.h"
+#include "platform/Export.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 class TXCollection;
@@ -208,3 +210,4 @@ TXCollectionItem* Construct(TXCollection* owner) {
 }  // namespace xcollection_detail
 
 }  // namespace kavori
+KAVORI_EXPORT_END

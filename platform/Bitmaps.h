@@ -8,7 +8,9 @@
 
 #include "platform/Classes.h"
 #include "platform/Colors.h"
+#include "platform/Export.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 // Picture data that cannot be read, an unsupported format or an impossible size.
@@ -122,3 +124,4 @@ private:
 };
 
 }  // namespace kavori
+KAVORI_EXPORT_END

@@ -4,8 +4,10 @@
 #pragma once
 
 #include "platform/Bitmaps.h"
+#include "platform/Export.h"
 #include "platform/Streams.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 // Reads one bitmap file from the stream's position into the bitmap. A stream that is not a
@@ -15,3 +17,4 @@ void ReadBmp(TStream& stream, TBitmap& bitmap);
 void WriteBmp(TStream& stream, const TBitmap& bitmap);
 
 }  // namespace kavori
+KAVORI_EXPORT_END

@@ -8,6 +8,7 @@
 
 #include "platform/Collections.h"
 #include "platform/Components.h"
+#include "platform/Export.h"
 #include "platform/Filer.h"
 #include "platform/Lists.h"
 #include "platform/Reader.h"
@@ -15,6 +16,7 @@
 #include "platform/TypInfo.h"
 #include "platform/Writer.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 // Makes a class known to streams by its name. Registering it again does nothing; another class
@@ -36,3 +38,4 @@ void InitializeClasses();
 void FinalizeClasses();
 
 }  // namespace kavori
+KAVORI_EXPORT_END

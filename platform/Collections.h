@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "platform/Components.h"
+#include "platform/Export.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 class TCollection;
@@ -98,3 +100,4 @@ private:
 };
 
 }  // namespace kavori
+KAVORI_EXPORT_END

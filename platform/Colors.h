@@ -3,11 +3,14 @@
 // as streams write them ("clBtnFace"), and the conversion of system colours to plain ones.
 #pragma once
 
+#include "platform/Export.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 struct TIntIdentMap;
@@ -97,3 +100,4 @@ std::optional<TColor> IdentToColor(std::string_view ident);
 const TIntIdentMap& ColorIdents();
 
 }  // namespace kavori
+KAVORI_EXPORT_END

@@ -9,8 +9,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/Export.h"
 #include "platform/TypInfo.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 class TFiler;
@@ -153,3 +155,4 @@ private:
 };
 
 }  // namespace kavori
+KAVORI_EXPORT_END

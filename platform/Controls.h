@@ -14,10 +14,12 @@
 
 #include "platform/Classes.h"
 #include "platform/Colors.h"
+#include "platform/Export.h"
 #include "platform/Menus.h"
 #include "platform/XTypes.h"
 #include "platform/XWindowSystem.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 class TWinControl;
@@ -376,3 +378,4 @@ private:
 };
 
 }  // namespace kavori
+KAVORI_EXPORT_END

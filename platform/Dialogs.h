@@ -4,8 +4,11 @@
 // provider of their own with scripted answers.
 #pragma once
 
+#include "platform/Export.h"
+
 #include <string>
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 class TDialogProvider {
@@ -35,3 +38,4 @@ TDialogProvider* SetDialogProvider(TDialogProvider* provider);
 bool IsPictureFileName(const std::string& fileName);
 
 }  // namespace kavori
+KAVORI_EXPORT_END

@@ -3,10 +3,13 @@
 // cannot be added without its name and its value, and a name cannot drift away from its member.
 #pragma once
 
+#include "platform/Export.h"
+
 #include <cstddef>
 #include <span>
 #include <string_view>
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 // The names of an enumeration's members in value order, as streams write them. A view of a
@@ -39,6 +42,7 @@ constexpr bool IsMember(E value) requires requires {
 { return static_cast<size_t>(value) < EnumNamesOf(value).size(); }
 
 }  // namespace kavori
+KAVORI_EXPORT_END
 
 // KAVORI_PP_FOR_EACH(macro, a, b, c) expands to macro(a) macro(b) macro(c), for up to 85 items:
 // each item takes one more rescan, and KAVORI_PP_EXPAND rescans 1 + 4 + 16 + 64 times.

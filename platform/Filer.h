@@ -8,8 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Export.h"
 #include "platform/Streams.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 class TComponent;
@@ -90,3 +92,4 @@ protected:
 };
 
 }  // namespace kavori
+KAVORI_EXPORT_END

@@ -7,7 +7,9 @@
 
 #include "platform/Colors.h"
 #include "platform/Components.h"
+#include "platform/Export.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 using TFontCharset = uint8_t;
@@ -66,3 +68,4 @@ private:
 };
 
 }  // namespace kavori
+KAVORI_EXPORT_END

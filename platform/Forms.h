@@ -20,8 +20,10 @@
 #include <vector>
 
 #include "platform/Controls.h"
+#include "platform/Export.h"
 #include "platform/Fonts.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 inline constexpr int kFormFrameLeft = 4, kFormFrameRight = 4, kFormFrameTop = 30,
@@ -158,3 +160,4 @@ void InitializeForms();
 void FinalizeForms();
 
 }  // namespace kavori
+KAVORI_EXPORT_END

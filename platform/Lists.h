@@ -6,8 +6,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Export.h"
 #include "platform/SysUtils.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 // Raises EListError "List index out of bounds (N)".
@@ -113,3 +115,4 @@ private:
 };
 
 }  // namespace kavori
+KAVORI_EXPORT_END

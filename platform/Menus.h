@@ -4,7 +4,9 @@
 #pragma once
 
 #include "platform/Classes.h"
+#include "platform/Export.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 class TPopupMenu : public TComponent {
@@ -14,3 +16,4 @@ public:
 };
 
 }  // namespace kavori
+KAVORI_EXPORT_END

@@ -5,7 +5,9 @@
 #include <string>
 
 #include "platform/Bitmaps.h"
+#include "platform/Export.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 class TPicture : public TPersistent {
@@ -48,3 +50,4 @@ private:
 TGraphicClass GraphicClassOfExtension(std::string_view extension);
 
 }  // namespace kavori
+KAVORI_EXPORT_END

@@ -3,7 +3,9 @@
 #pragma once
 
 #include "platform/Bitmaps.h"
+#include "platform/Export.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 class TPngImage : public TBitmap {
@@ -18,3 +20,4 @@ public:
 };
 
 }  // namespace kavori
+KAVORI_EXPORT_END

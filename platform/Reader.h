@@ -10,9 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Export.h"
 #include "platform/Filer.h"
 #include "platform/TypInfo.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 class TCollection;
@@ -155,3 +157,4 @@ private:
 };
 
 }  // namespace kavori
+KAVORI_EXPORT_END

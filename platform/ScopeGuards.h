@@ -12,10 +12,13 @@
 // their declaration.
 #pragma once
 
+#include "platform/Export.h"
+
 #include <exception>
 #include <type_traits>
 #include <utility>
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 namespace scope_guards {
@@ -125,3 +128,4 @@ private:
 };
 
 }  // namespace kavori
+KAVORI_EXPORT_END

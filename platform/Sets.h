@@ -1,11 +1,14 @@
 // Sets of the members of an enumeration, the one bit-set value type of the engine.
 #pragma once
 
+#include "platform/Export.h"
+
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
 #include <type_traits>
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 namespace set_detail {
@@ -58,3 +61,4 @@ private:
 };
 
 }  // namespace kavori
+KAVORI_EXPORT_END

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/Export.h"
 #include "platform/SysUtils.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 KAVORI_DECLARE_EXCEPTION(EWriteError, EFilerError);  // a stream that cannot take the bytes
@@ -139,3 +141,4 @@ private:
 };
 
 }  // namespace kavori
+KAVORI_EXPORT_END

@@ -2,6 +2,8 @@
 // FreeAndClear. Every other unit raises its errors through the classes declared here.
 #pragma once
 
+#include "platform/Export.h"
+
 #include <cstdint>
 #include <exception>
 #include <initializer_list>
@@ -10,6 +12,7 @@
 #include <type_traits>
 #include <variant>
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 // Root of every error the engine raises. The message is kept exactly as given.
@@ -112,3 +115,4 @@ void FreeAndClear(T*& reference) {
 }
 
 }  // namespace kavori
+KAVORI_EXPORT_END

@@ -22,8 +22,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Export.h"
 #include "platform/Streams.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 class TComponent;
@@ -50,3 +52,4 @@ TComponent* ReadComponentFromText(std::string_view text, TComponent* root);
 std::string ComponentToText(TComponent* root);
 
 }  // namespace kavori
+KAVORI_EXPORT_END

@@ -18,9 +18,11 @@
 #include <vector>
 
 #include "platform/Enums.h"
+#include "platform/Export.h"
 #include "platform/Sets.h"
 #include "platform/SysUtils.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 class TObject;
@@ -505,3 +507,4 @@ std::string LowerCase(std::string_view text);
 bool IsValidIdent(std::string_view name);
 
 }  // namespace kavori
+KAVORI_EXPORT_END

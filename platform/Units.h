@@ -4,8 +4,11 @@
 // the order of static initialisation.
 #pragma once
 
+#include "platform/Export.h"
+
 #include <span>
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 struct TUnitEntry {
@@ -25,3 +28,4 @@ void FinalizeUnitTable();
 bool UnitTableInitialized();
 
 }  // namespace kavori
+KAVORI_EXPORT_END

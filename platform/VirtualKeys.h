@@ -3,8 +3,11 @@
 // turns into one through its key symbol.
 #pragma once
 
+#include "platform/Export.h"
+
 #include <cstdint>
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 // NOLINTBEGIN(readability-identifier-naming): the key names of the component model
@@ -27,3 +30,4 @@ inline constexpr uint16_t VK_BACK = 8, VK_TAB = 9, VK_CLEAR = 12, VK_RETURN = 13
 uint16_t VirtualKeyOfKeySym(unsigned long keysym);
 
 }  // namespace kavori
+KAVORI_EXPORT_END

@@ -7,9 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Export.h"
 #include "platform/Filer.h"
 #include "platform/TypInfo.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 class TCollection;
@@ -69,3 +71,4 @@ private:
 };
 
 }  // namespace kavori
+KAVORI_EXPORT_END

@@ -5,8 +5,10 @@
 
 #include <string>
 
+#include "platform/Export.h"
 #include "platform/XTypes.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 class TXErrorTrap {
@@ -34,3 +36,4 @@ private:
 };
 
 }  // namespace kavori
+KAVORI_EXPORT_END

@@ -10,10 +10,13 @@
 // declaration here against Xlib.
 #pragma once
 
+#include "platform/Export.h"
+
 // Xlib's own tag names, reserved identifiers as Xlib chose them.
 struct _XDisplay;  // NOLINT(bugprone-reserved-identifier)
 union _XEvent;     // NOLINT(bugprone-reserved-identifier)
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 using Display = ::_XDisplay;
@@ -41,3 +44,4 @@ inline constexpr long kPointerMotionMask = 1L << 6;
 inline constexpr long kExposureMask = 1L << 15;
 
 }  // namespace kavori
+KAVORI_EXPORT_END

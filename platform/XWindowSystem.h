@@ -14,9 +14,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/Export.h"
 #include "platform/SysUtils.h"
 #include "platform/XTypes.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 // What owns a registered window: it receives the window's events and paints it when dirty.
@@ -142,3 +144,4 @@ TXWindowSystem& XWindowSystem();
 unsigned long ColorToPixel(Display* display, TXVisual* visual, Colormap colormap, int32_t color);
 
 }  // namespace kavori
+KAVORI_EXPORT_END

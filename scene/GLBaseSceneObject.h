@@ -15,9 +15,11 @@
 #include "materials/GLRenderContextInfo.h"
 #include "math/GeometryBB.h"
 #include "math/VectorTypes.h"
+#include "platform/Export.h"
 #include "scene/GLMisc.h"
 #include "scene/GLSceneHost.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 class TGLBaseSceneObject;
@@ -284,3 +286,4 @@ private:
 };
 
 }  // namespace kavori
+KAVORI_EXPORT_END

@@ -9,7 +9,9 @@
 
 #include "persistence/GLUpdateAble.h"
 #include "persistence/XCollection.h"
+#include "platform/Export.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 class TKavoriBuffer;
@@ -101,3 +103,4 @@ public:
 };
 
 }  // namespace kavori
+KAVORI_EXPORT_END

@@ -6,9 +6,11 @@
 
 #include <cstdint>
 
+#include "platform/Export.h"
 #include "scene/GLBaseSceneObject.h"
 #include "scene/KavoriBuffer.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 KAVORI_ENUM(TGLCameraStyle, uint8_t, cCameraStyleNames, csPerspective, csOrthogonal, csOrtho2D,
@@ -78,3 +80,4 @@ private:
 };
 
 }  // namespace kavori
+KAVORI_EXPORT_END

@@ -5,8 +5,10 @@
 #include <memory>
 #include <string>
 
+#include "platform/Export.h"
 #include "scene/GLBaseSceneObject.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 class TGLMaterial;
@@ -41,3 +43,4 @@ private:
 };
 
 }  // namespace kavori
+KAVORI_EXPORT_END

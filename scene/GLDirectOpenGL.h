@@ -3,8 +3,10 @@
 // the scene unit Kavori.
 #pragma once
 
+#include "platform/Export.h"
 #include "scene/GLImmaterialSceneObject.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 // Issues OpenGL commands for the object, in its local space, with the frame's record.
@@ -36,3 +38,4 @@ private:
 };
 
 }  // namespace kavori
+KAVORI_EXPORT_END

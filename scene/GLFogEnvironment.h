@@ -8,7 +8,9 @@
 
 #include "materials/GLColor.h"
 #include "persistence/GLUpdateAble.h"
+#include "platform/Export.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 class TKavoriBuffer;
@@ -72,3 +74,4 @@ private:
 };
 
 }  // namespace kavori
+KAVORI_EXPORT_END

@@ -1,8 +1,10 @@
 // The immaterial scene object, which publishes the placement and tree properties.
 #pragma once
 
+#include "platform/Export.h"
 #include "scene/GLCustomSceneObject.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 // Publishes the placement and tree properties; no behaviour of its own.
@@ -14,3 +16,4 @@ public:
 };
 
 }  // namespace kavori
+KAVORI_EXPORT_END

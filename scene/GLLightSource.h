@@ -9,8 +9,10 @@
 
 #include "gl/GLTypes.h"
 #include "materials/GLColor.h"
+#include "platform/Export.h"
 #include "scene/GLBaseSceneObject.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 class TKavori;
@@ -86,3 +88,4 @@ private:
 };
 
 }  // namespace kavori
+KAVORI_EXPORT_END

@@ -9,7 +9,9 @@
 #include "math/VectorTypes.h"
 #include "persistence/GLUpdateAble.h"
 #include "platform/Collections.h"
+#include "platform/Export.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 class TGLNode : public TCollectionItem {
@@ -81,3 +83,4 @@ private:
 };
 
 }  // namespace kavori
+KAVORI_EXPORT_END

@@ -4,8 +4,10 @@
 
 #include <cstdint>
 
+#include "platform/Export.h"
 #include "scene/GLBaseSceneObject.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 // What of the master a proxy draws: its post- and after-effects, its own drawing with its
@@ -65,3 +67,4 @@ private:
 };
 
 }  // namespace kavori
+KAVORI_EXPORT_END

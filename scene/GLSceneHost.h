@@ -7,7 +7,9 @@
 
 #include "materials/GLRenderContextInfo.h"
 #include "persistence/GLUpdateAble.h"
+#include "platform/Export.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 class TGLBaseSceneObject;
@@ -45,3 +47,4 @@ public:
 };
 
 }  // namespace kavori
+KAVORI_EXPORT_END

@@ -18,9 +18,11 @@
 #include "platform/Classes.h"
 #include "platform/Colors.h"
 #include "platform/Enums.h"
+#include "platform/Export.h"
 #include "scene/GLBaseSceneObject.h"
 #include "scene/GLMisc.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 class TGLFogEnvironment;
@@ -210,3 +212,4 @@ void InitializeKavoriBuffer();
 int64_t PerformanceFrequency();
 
 }  // namespace kavori
+KAVORI_EXPORT_END

@@ -1,8 +1,10 @@
 // The base of the primitives, which publishes the material.
 #pragma once
 
+#include "platform/Export.h"
 #include "scene/GLImmaterialSceneObject.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 // The base of the primitives; publishes Material.
@@ -14,3 +16,4 @@ public:
 };
 
 }  // namespace kavori
+KAVORI_EXPORT_END

@@ -1,8 +1,10 @@
 // The two roots of a scene, ObjectRoot and CameraRoot.
 #pragma once
 
+#include "platform/Export.h"
 #include "scene/GLBaseSceneObject.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 // ObjectRoot and CameraRoot of a scene: drawn directly, never through a display list, and
@@ -14,3 +16,4 @@ public:
 };
 
 }  // namespace kavori
+KAVORI_EXPORT_END

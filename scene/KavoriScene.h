@@ -8,11 +8,13 @@
 #include <array>
 #include <vector>
 
+#include "platform/Export.h"
 #include "scene/GLBaseSceneObject.h"
 #include "scene/GLSceneHost.h"
 #include "scene/KavoriBuffer.h"
 #include "scene/KavoriRootObject.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 class TGLCamera;
@@ -99,3 +101,4 @@ private:
 void InitializeKavori();
 
 }  // namespace kavori
+KAVORI_EXPORT_END

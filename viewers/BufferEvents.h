@@ -4,9 +4,11 @@
 
 #include <string_view>
 
+#include "platform/Export.h"
 #include "platform/TypInfo.h"
 #include "scene/KavoriBuffer.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 template <class V>
@@ -22,3 +24,4 @@ void PublishBufferEvent(TPublisher<V>& p, std::string_view name,
 }
 
 }  // namespace kavori
+KAVORI_EXPORT_END

@@ -14,12 +14,14 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/Export.h"
 #include "platform/Forms.h"
 #include "platform/Menus.h"
 #include "viewers/GLNonVisualViewer.h"
 #include "viewers/GLScreen.h"
 #include "viewers/KavoriViewer.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 // What closing a window does once its owner agreed to it.
@@ -144,3 +146,4 @@ private:
 void InitializeGLFullScreenViewer();
 
 }  // namespace kavori
+KAVORI_EXPORT_END

@@ -2,8 +2,10 @@
 // display is there, an EGL pbuffer when none is. The frame stays there until it is captured.
 #pragma once
 
+#include "platform/Export.h"
 #include "viewers/GLNonVisualViewer.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 class TGLMemoryViewer : public TGLNonVisualViewer {
@@ -21,3 +23,4 @@ public:
 void InitializeGLMemoryViewer();
 
 }  // namespace kavori
+KAVORI_EXPORT_END

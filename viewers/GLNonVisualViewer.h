@@ -7,9 +7,11 @@
 
 #include "platform/Bitmaps.h"
 #include "platform/Components.h"
+#include "platform/Export.h"
 #include "scene/GLCamera.h"
 #include "scene/KavoriBuffer.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 class TGLTexture;
@@ -68,3 +70,4 @@ private:
 };
 
 }  // namespace kavori
+KAVORI_EXPORT_END

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "platform/Enums.h"
+#include "platform/Export.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 struct TVideoMode {
@@ -69,3 +71,4 @@ void LeaveVideoMode();
 void FinalizeGLScreen();
 
 }  // namespace kavori
+KAVORI_EXPORT_END

@@ -4,8 +4,10 @@
 
 #include <span>
 
+#include "platform/Export.h"
 #include "platform/Units.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 std::span<const TUnitEntry> KavoriUnits();
@@ -13,3 +15,4 @@ void InitializeKavoriUnits();
 void FinalizeKavoriUnits();
 
 }  // namespace kavori
+KAVORI_EXPORT_END

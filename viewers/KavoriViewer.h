@@ -7,9 +7,11 @@
 #include <cstdint>
 
 #include "platform/Controls.h"
+#include "platform/Export.h"
 #include "scene/GLCamera.h"
 #include "scene/KavoriBuffer.h"
 
+KAVORI_EXPORT_BEGIN
 namespace kavori {
 
 KAVORI_ENUM(TVSyncMode, uint8_t, cVSyncModeNames, vsmSync, vsmNoSync)
@@ -75,3 +77,4 @@ bool InitOpenGLLibraries();
 void InitializeKavoriViewer();
 
 }  // namespace kavori
+KAVORI_EXPORT_END

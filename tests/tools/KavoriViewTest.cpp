@@ -241,7 +241,9 @@ protected:
 TEST_F(KavoriView, ShowsEachExampleAsTheRenderToolDrawsItAndClosesWithItsWindow) {
     int examples = 0;
     for (const auto& entry : fs::directory_iterator(Source("examples"))) {
-        if (entry.path().extension() != ".txt") continue;
+        // The example scenes; the folder also holds the C++ examples and their CMakeLists.txt.
+        if (entry.path().extension() != ".txt" || entry.path().filename() == "CMakeLists.txt")
+            continue;
         ++examples;
         const std::string name = entry.path().stem().string();
         SCOPED_TRACE(name);
