@@ -90,7 +90,7 @@ TEST_F(KavoriRender, WithoutADisplayDrawsWhatTheWindowedViewerShows) {
 }
 
 uint32_t ButtonFace() {
-    const uint32_t bgr = uint32_t(ColorToRGB(clBtnFace));
+    const auto bgr = uint32_t(ColorToRGB(clBtnFace));
     return (bgr & 0xFF) << 16 | (bgr & 0xFF00) | (bgr >> 16 & 0xFF);
 }
 
