@@ -26,11 +26,7 @@ void TAnnulus::Assign(const TPersistent* source) {
     TCylinderBase::Assign(source);
 }
 
-TVector TAnnulus::HalfExtents() {
-    const TVector& scale = Scale()->AsVector();
-    const float radius = std::max(std::fabs(FTopRadius), std::fabs(BottomRadius()));
-    return {radius * scale.x, Height() * 0.5f * scale.y, radius * scale.z, 0};
-}
+TVector TAnnulus::HalfExtents() { return TubeHalfExtents(FTopRadius); }
 
 // GLU builds along its +Z axis, turned here to local +Y; the faces that look into the tube or
 // down its axis are oriented the other way.

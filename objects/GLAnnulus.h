@@ -23,13 +23,13 @@ public:
     static void Publish(TPublisher<TAnnulus>& p);
 
     float BottomInnerRadius() const { return FBottomInnerRadius; }
-    void SetBottomInnerRadius(float value) { Change(FBottomInnerRadius, value); }
+    void SetBottomInnerRadius(float value) { ChangeStructure(FBottomInnerRadius, value); }
     float TopInnerRadius() const { return FTopInnerRadius; }
-    void SetTopInnerRadius(float value) { Change(FTopInnerRadius, value); }
+    void SetTopInnerRadius(float value) { ChangeStructure(FTopInnerRadius, value); }
     float TopRadius() const { return FTopRadius; }
-    void SetTopRadius(float value) { Change(FTopRadius, value); }
+    void SetTopRadius(float value) { ChangeStructure(FTopRadius, value); }
     TAnnulusParts Parts() const { return FParts; }
-    void SetParts(TAnnulusParts value) { Change(FParts, value); }
+    void SetParts(TAnnulusParts value) { ChangeStructure(FParts, value); }
 
     // From another annulus: the inner radii, the top radius and the parts; then the inherited
     // copy.

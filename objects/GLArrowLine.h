@@ -27,19 +27,21 @@ public:
     static void Publish(TPublisher<TArrowLine>& p);
 
     float TopRadius() const { return FTopRadius; }
-    void SetTopRadius(float value) { Change(FTopRadius, value); }
+    void SetTopRadius(float value) { ChangeStructure(FTopRadius, value); }
     float TopArrowHeadHeight() const { return FTopArrowHeadHeight; }
-    void SetTopArrowHeadHeight(float value) { Change(FTopArrowHeadHeight, value); }
+    void SetTopArrowHeadHeight(float value) { ChangeStructure(FTopArrowHeadHeight, value); }
     float TopArrowHeadRadius() const { return FTopArrowHeadRadius; }
-    void SetTopArrowHeadRadius(float value) { Change(FTopArrowHeadRadius, value); }
+    void SetTopArrowHeadRadius(float value) { ChangeStructure(FTopArrowHeadRadius, value); }
     float BottomArrowHeadHeight() const { return FBottomArrowHeadHeight; }
-    void SetBottomArrowHeadHeight(float value) { Change(FBottomArrowHeadHeight, value); }
+    void SetBottomArrowHeadHeight(float value) { ChangeStructure(FBottomArrowHeadHeight, value); }
     float BottomArrowHeadRadius() const { return FBottomArrowHeadRadius; }
-    void SetBottomArrowHeadRadius(float value) { Change(FBottomArrowHeadRadius, value); }
+    void SetBottomArrowHeadRadius(float value) { ChangeStructure(FBottomArrowHeadRadius, value); }
     TArrowHeadStackingStyle HeadStackingStyle() const { return FHeadStackingStyle; }
-    void SetHeadStackingStyle(TArrowHeadStackingStyle value) { Change(FHeadStackingStyle, value); }
+    void SetHeadStackingStyle(TArrowHeadStackingStyle value) {
+        ChangeStructure(FHeadStackingStyle, value);
+    }
     TArrowLineParts Parts() const { return FParts; }
-    void SetParts(TArrowLineParts value) { Change(FParts, value); }
+    void SetParts(TArrowLineParts value) { ChangeStructure(FParts, value); }
 
     // From another arrow line: its own properties; then the inherited copy.
     void Assign(const TPersistent* source) override;

@@ -23,7 +23,7 @@ public:
     static void Publish(TPublisher<TCone>& p);
 
     TConeParts Parts() const { return FParts; }
-    void SetParts(TConeParts value) { Change(FParts, value); }
+    void SetParts(TConeParts value) { ChangeStructure(FParts, value); }
 
     // From another cone: the parts; then the inherited copy.
     void Assign(const TPersistent* source) override;

@@ -91,17 +91,9 @@ void TCube::SetSize(int index, float value) {
     InvalidateStructure();
 }
 
-void TCube::SetParts(TCubeParts value) {
-    if (value == FParts) return;
-    FParts = value;
-    InvalidateStructure();
-}
+void TCube::SetParts(TCubeParts value) { ChangeStructure(FParts, value); }
 
-void TCube::SetNormalDirection(TNormalDirection value) {
-    if (value == FNormalDirection) return;
-    FNormalDirection = value;
-    InvalidateStructure();
-}
+void TCube::SetNormalDirection(TNormalDirection value) { ChangeStructure(FNormalDirection, value); }
 
 void TCube::DefineProperties(TFiler& filer) {
     TKavoriObject::DefineProperties(filer);

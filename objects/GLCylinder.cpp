@@ -47,11 +47,7 @@ void TCylinder::Assign(const TPersistent* source) {
     TCylinderBase::Assign(source);
 }
 
-TVector TCylinder::HalfExtents() {
-    const TVector& scale = Scale()->AsVector();
-    const float radius = std::max(std::fabs(FTopRadius), std::fabs(BottomRadius()));
-    return {radius * scale.x, Height() * 0.5f * scale.y, radius * scale.z, 0};
-}
+TVector TCylinder::HalfExtents() { return TubeHalfExtents(FTopRadius); }
 
 float TCylinder::BottomY() const {
     switch (FAlignment) {

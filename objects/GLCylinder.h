@@ -25,11 +25,11 @@ public:
     static void Publish(TPublisher<TCylinder>& p);
 
     float TopRadius() const { return FTopRadius; }
-    void SetTopRadius(float value) { Change(FTopRadius, value); }
+    void SetTopRadius(float value) { ChangeStructure(FTopRadius, value); }
     TCylinderParts Parts() const { return FParts; }
-    void SetParts(TCylinderParts value) { Change(FParts, value); }
+    void SetParts(TCylinderParts value) { ChangeStructure(FParts, value); }
     TCylinderAlignment Alignment() const { return FAlignment; }
-    void SetAlignment(TCylinderAlignment value) { Change(FAlignment, value); }
+    void SetAlignment(TCylinderAlignment value) { ChangeStructure(FAlignment, value); }
 
     // From another cylinder: top radius, parts and alignment; then the inherited copy.
     void Assign(const TPersistent* source) override;

@@ -1,5 +1,8 @@
 #include "objects/GLCylinderBase.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace kavori {
 
 void TCylinderBase::Publish(TPublisher<TCylinderBase>& p) {
@@ -12,7 +15,7 @@ void TCylinderBase::Publish(TPublisher<TCylinderBase>& p) {
 }
 
 void TCylinderBase::SetLoops(int value) {
-    if (value > 0) Change(FLoops, value);
+    if (value > 0) ChangeStructure(FLoops, value);
 }
 
 void TCylinderBase::Assign(const TPersistent* source) {
@@ -24,6 +27,12 @@ void TCylinderBase::Assign(const TPersistent* source) {
         FLoops = base->FLoops;
     }
     TQuadricObject::Assign(source);
+}
+
+TVector TCylinderBase::TubeHalfExtents(float topRadius) {
+    const TVector& scale = Scale()->AsVector();
+    const float radius = std::max(std::fabs(topRadius), std::fabs(FBottomRadius));
+    return {radius * scale.x, FHeight * 0.5f * scale.y, radius * scale.z, 0};
 }
 
 }  // namespace kavori

@@ -17,13 +17,13 @@ public:
     static void Publish(TPublisher<TCylinderBase>& p);
 
     float BottomRadius() const { return FBottomRadius; }
-    void SetBottomRadius(float value) { Change(FBottomRadius, value); }
+    void SetBottomRadius(float value) { ChangeStructure(FBottomRadius, value); }
     float Height() const { return FHeight; }
-    void SetHeight(float value) { Change(FHeight, value); }
+    void SetHeight(float value) { ChangeStructure(FHeight, value); }
     int Slices() const { return FSlices; }
-    void SetSlices(int value) { Change(FSlices, value); }
+    void SetSlices(int value) { ChangeStructure(FSlices, value); }
     int Stacks() const { return FStacks; }
-    void SetStacks(int value) { Change(FStacks, value); }
+    void SetStacks(int value) { ChangeStructure(FStacks, value); }
     int Loops() const { return FLoops; }
     // Values <= 0 are ignored.
     void SetLoops(int value);
@@ -32,13 +32,9 @@ public:
     void Assign(const TPersistent* source) override;
 
 protected:
-    // Stores a different value and invalidates the structure; an equal value does nothing.
-    template <class V>
-    void Change(V& field, V value) {
-        if (value == field) return;
-        field = value;
-        InvalidateStructure();
-    }
+    // (r, Height/2, r) times the Scale, r the larger of |topRadius| and |BottomRadius|: the
+    // extents of a tube between the two radii.
+    TVector TubeHalfExtents(float topRadius);
 
 private:
     float FBottomRadius = 0.5f;

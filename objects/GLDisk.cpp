@@ -17,18 +17,6 @@ void TDisk::Publish(TPublisher<TDisk>& p) {
     p.Float("SweepAngle", &TDisk::SweepAngle, &TDisk::SetSweepAngle).AlwaysStored = true;
 }
 
-void TDisk::SetFloat(float& field, float value) {
-    if (value == field) return;
-    field = value;
-    InvalidateStructure();
-}
-
-void TDisk::SetInteger(int& field, int value) {
-    if (value == field) return;
-    field = value;
-    InvalidateStructure();
-}
-
 void TDisk::Assign(const TPersistent* source) {
     if (const auto* disk = dynamic_cast<const TDisk*>(source)) {
         FInnerRadius = disk->FInnerRadius;

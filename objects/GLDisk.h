@@ -17,17 +17,17 @@ public:
     static void Publish(TPublisher<TDisk>& p);
 
     float InnerRadius() const { return FInnerRadius; }
-    void SetInnerRadius(float value) { SetFloat(FInnerRadius, value); }
+    void SetInnerRadius(float value) { ChangeStructure(FInnerRadius, value); }
     float OuterRadius() const { return FOuterRadius; }
-    void SetOuterRadius(float value) { SetFloat(FOuterRadius, value); }
+    void SetOuterRadius(float value) { ChangeStructure(FOuterRadius, value); }
     int Slices() const { return FSlices; }
-    void SetSlices(int value) { SetInteger(FSlices, value); }
+    void SetSlices(int value) { ChangeStructure(FSlices, value); }
     int Loops() const { return FLoops; }
-    void SetLoops(int value) { SetInteger(FLoops, value); }
+    void SetLoops(int value) { ChangeStructure(FLoops, value); }
     float StartAngle() const { return FStartAngle; }
-    void SetStartAngle(float value) { SetFloat(FStartAngle, value); }
+    void SetStartAngle(float value) { ChangeStructure(FStartAngle, value); }
     float SweepAngle() const { return FSweepAngle; }
-    void SetSweepAngle(float value) { SetFloat(FSweepAngle, value); }
+    void SetSweepAngle(float value) { ChangeStructure(FSweepAngle, value); }
 
     // From another disk: the radii, the tessellation and the angles; then the inherited copy.
     void Assign(const TPersistent* source) override;
@@ -43,8 +43,6 @@ public:
     void EmitGeometry(TRenderContextInfo& rci) override;
 
 private:
-    void SetFloat(float& field, float value);
-    void SetInteger(int& field, int value);
     bool WithinSweep(float x, float y) const;
 
     float FInnerRadius = 0;

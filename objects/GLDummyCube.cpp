@@ -62,22 +62,14 @@ void TDummyCube::Publish(TPublisher<TDummyCube>& p) {
     p.Boolean("VisibleAtRunTime", &D::VisibleAtRunTime, &D::SetVisibleAtRunTime, false);
 }
 
-void TDummyCube::SetCubeSize(float value) {
-    if (value == FCubeSize) return;
-    FCubeSize = value;
-    InvalidateStructure();
-}
+void TDummyCube::SetCubeSize(float value) { ChangeStructure(FCubeSize, value); }
 
 void TDummyCube::SetEdgeColor(TGLColor* value) {
     if (value != FEdgeColor.get()) FEdgeColor->AsVector() = value->AsVector();
     InvalidateStructure();
 }
 
-void TDummyCube::SetVisibleAtRunTime(bool value) {
-    if (value == FVisibleAtRunTime) return;
-    FVisibleAtRunTime = value;
-    InvalidateStructure();
-}
+void TDummyCube::SetVisibleAtRunTime(bool value) { ChangeStructure(FVisibleAtRunTime, value); }
 
 void TDummyCube::Assign(const TPersistent* source) {
     if (const auto* cube = dynamic_cast<const TDummyCube*>(source)) {

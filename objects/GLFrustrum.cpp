@@ -81,16 +81,10 @@ void TFrustrum::SetBaseWidth(float value) {
     if (SetSize(FBaseWidth, value)) InvalidateStructure();
 }
 
-void TFrustrum::SetParts(TFrustrumParts value) {
-    if (value == FParts) return;
-    FParts = value;
-    InvalidateStructure();
-}
+void TFrustrum::SetParts(TFrustrumParts value) { ChangeStructure(FParts, value); }
 
 void TFrustrum::SetNormalDirection(TNormalDirection value) {
-    if (value == FNormalDirection) return;
-    FNormalDirection = value;
-    InvalidateStructure();
+    ChangeStructure(FNormalDirection, value);
 }
 
 void TFrustrum::DefineProperties(TFiler& filer) {

@@ -51,23 +51,11 @@ void TLineBase::SetLineColor(TGLColor* value) {
     InvalidateStructure();
 }
 
-void TLineBase::SetLinePattern(uint16_t value) {
-    if (value == FLinePattern) return;
-    FLinePattern = value;
-    InvalidateStructure();
-}
+void TLineBase::SetLinePattern(uint16_t value) { ChangeStructure(FLinePattern, value); }
 
-void TLineBase::SetLineWidth(float value) {
-    if (value == FLineWidth) return;
-    FLineWidth = value;
-    InvalidateStructure();
-}
+void TLineBase::SetLineWidth(float value) { ChangeStructure(FLineWidth, value); }
 
-void TLineBase::SetAntiAliased(bool value) {
-    if (value == FAntiAliased) return;
-    FAntiAliased = value;
-    InvalidateStructure();
-}
+void TLineBase::SetAntiAliased(bool value) { ChangeStructure(FAntiAliased, value); }
 
 void TLineBase::Assign(const TPersistent* source) {
     const auto* line = dynamic_cast<const TLineBase*>(source);
@@ -187,11 +175,7 @@ void TLines::SetNodes(TGLLinesNodes* value) { FNodes->Assign(value); }
 
 void TLines::SetNodeColor(TGLColor* value) { FNodeColor->Assign(value); }
 
-void TLines::SetNodesAspect(TLineNodesAspect value) {
-    if (value == FNodesAspect) return;
-    FNodesAspect = value;
-    InvalidateStructure();
-}
+void TLines::SetNodesAspect(TLineNodesAspect value) { ChangeStructure(FNodesAspect, value); }
 
 void TLines::SetNodeSize(float value) {
     if (value <= 0) value = 1;
@@ -207,11 +191,7 @@ void TLines::SetDivision(int32_t value) {
     InvalidateStructure();
 }
 
-void TLines::SetSplineMode(TLineSplineMode value) {
-    if (value == FSplineMode) return;
-    FSplineMode = value;
-    InvalidateStructure();
-}
+void TLines::SetSplineMode(TLineSplineMode value) { ChangeStructure(FSplineMode, value); }
 
 void TLines::SetOptions(TLinesOptions value) {
     FOptions = value;

@@ -20,20 +20,13 @@ void TPlane::Publish(TPublisher<TPlane>& p) {
     p.Set("Style", &TPlane::Style, &TPlane::SetStyle, cPlaneStyleNames, cDefaultPlaneStyles.Bits());
 }
 
-template <class V>
-void TPlane::Change(V& field, V value) {
-    if (field == value) return;
-    field = value;
-    InvalidateStructure();
-}
-
-void TPlane::SetWidth(float value) { Change(FWidth, value); }
-void TPlane::SetHeight(float value) { Change(FHeight, value); }
-void TPlane::SetXOffset(float value) { Change(FXOffset, value); }
-void TPlane::SetYOffset(float value) { Change(FYOffset, value); }
-void TPlane::SetXTiles(uint32_t value) { Change(FXTiles, value); }
-void TPlane::SetYTiles(uint32_t value) { Change(FYTiles, value); }
-void TPlane::SetStyle(TPlaneStyles value) { Change(FStyle, value); }
+void TPlane::SetWidth(float value) { ChangeStructure(FWidth, value); }
+void TPlane::SetHeight(float value) { ChangeStructure(FHeight, value); }
+void TPlane::SetXOffset(float value) { ChangeStructure(FXOffset, value); }
+void TPlane::SetYOffset(float value) { ChangeStructure(FYOffset, value); }
+void TPlane::SetXTiles(uint32_t value) { ChangeStructure(FXTiles, value); }
+void TPlane::SetYTiles(uint32_t value) { ChangeStructure(FYTiles, value); }
+void TPlane::SetStyle(TPlaneStyles value) { ChangeStructure(FStyle, value); }
 
 void TPlane::Assign(const TPersistent* source) {
     if (const auto* plane = dynamic_cast<const TPlane*>(source)) {

@@ -51,8 +51,6 @@ public:
     void EmitGeometry(TRenderContextInfo& rci) override;
 
 private:
-    template <class V>
-    void Change(V& field, V value);
     void EmitTiles(float s0, float t0, float s1, float t1) const;
 
     float FWidth = 1, FHeight = 1;

@@ -32,11 +32,7 @@ void TPolygonBase::SetDivision(int32_t value) {
     InvalidateStructure();
 }
 
-void TPolygonBase::SetSplineMode(TLineSplineMode value) {
-    if (value == FSplineMode) return;
-    FSplineMode = value;
-    InvalidateStructure();
-}
+void TPolygonBase::SetSplineMode(TLineSplineMode value) { ChangeStructure(FSplineMode, value); }
 
 void TPolygonBase::Assign(const TPersistent* source) {
     const auto* polygon = dynamic_cast<const TPolygonBase*>(source);
@@ -62,11 +58,7 @@ void TPolygon::Publish(TPublisher<TPolygon>& p) {
           cAllPolygonParts.Bits());
 }
 
-void TPolygon::SetParts(TPolygonParts value) {
-    if (value == FParts) return;
-    FParts = value;
-    InvalidateStructure();
-}
+void TPolygon::SetParts(TPolygonParts value) { ChangeStructure(FParts, value); }
 
 void TPolygon::Assign(const TPersistent* source) {
     if (const auto* polygon = dynamic_cast<const TPolygon*>(source)) FParts = polygon->FParts;

@@ -11,16 +11,10 @@ void TQuadricObject::Publish(TPublisher<TQuadricObject>& p) {
            cNormalDirectionNames, ndOutside);
 }
 
-void TQuadricObject::SetNormals(TNormalSmoothing value) {
-    if (value == FNormals) return;
-    FNormals = value;
-    InvalidateStructure();
-}
+void TQuadricObject::SetNormals(TNormalSmoothing value) { ChangeStructure(FNormals, value); }
 
 void TQuadricObject::SetNormalDirection(TNormalDirection value) {
-    if (value == FNormalDirection) return;
-    FNormalDirection = value;
-    InvalidateStructure();
+    ChangeStructure(FNormalDirection, value);
 }
 
 void TQuadricObject::Assign(const TPersistent* source) {

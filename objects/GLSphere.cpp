@@ -109,11 +109,7 @@ void TSphere::Publish(TPublisher<TSphere>& p) {
     p.Enum("BottomCap", &TSphere::BottomCap, &TSphere::SetBottomCap, cCapTypeNames, ctNone);
 }
 
-void TSphere::SetRadius(float value) {
-    if (value == FRadius) return;
-    FRadius = value;
-    InvalidateStructure();
-}
+void TSphere::SetRadius(float value) { ChangeStructure(FRadius, value); }
 
 void TSphere::SetTessellation(int& field, int value) {
     if (value == 0) value = 1;
@@ -153,17 +149,9 @@ void TSphere::SetStop(int value) {
     InvalidateStructure();
 }
 
-void TSphere::SetTopCap(TCapType value) {
-    if (value == FTopCap) return;
-    FTopCap = value;
-    InvalidateStructure();
-}
+void TSphere::SetTopCap(TCapType value) { ChangeStructure(FTopCap, value); }
 
-void TSphere::SetBottomCap(TCapType value) {
-    if (value == FBottomCap) return;
-    FBottomCap = value;
-    InvalidateStructure();
-}
+void TSphere::SetBottomCap(TCapType value) { ChangeStructure(FBottomCap, value); }
 
 void TSphere::Assign(const TPersistent* source) {
     if (const auto* sphere = dynamic_cast<const TSphere*>(source)) {

@@ -35,11 +35,7 @@ constexpr GLfloat kTextureControlPoints[2][2][2] = {{{0, 0}, {1, 0}}, {{0, 1}, {
 
 }  // namespace
 
-void TTeapot::SetGridResolution(int value) {
-    if (value == FGridResolution) return;
-    FGridResolution = value;
-    InvalidateStructure();
-}
+void TTeapot::SetGridResolution(int value) { ChangeStructure(FGridResolution, value); }
 
 void TTeapot::EmitGeometry(TRenderContextInfo&) {
     if (FGridResolution < 2) FGridResolution = 2;

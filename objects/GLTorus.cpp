@@ -37,17 +37,9 @@ void TTorus::Publish(TPublisher<TTorus>& p) {
     p.Integer("Sides", &TTorus::Sides, &TTorus::SetSides, 15);
 }
 
-void TTorus::SetMajorRadius(float value) {
-    if (value == FMajorRadius) return;
-    FMajorRadius = value;
-    InvalidateStructure();
-}
+void TTorus::SetMajorRadius(float value) { ChangeStructure(FMajorRadius, value); }
 
-void TTorus::SetMinorRadius(float value) {
-    if (value == FMinorRadius) return;
-    FMinorRadius = value;
-    InvalidateStructure();
-}
+void TTorus::SetMinorRadius(float value) { ChangeStructure(FMinorRadius, value); }
 
 void TTorus::SetRings(uint32_t value) {
     value = std::clamp(value, cMinRings, cMaxRings);

@@ -105,6 +105,14 @@ public:
     void InvalidateTransform();
     void InvalidateWorldMatrices();
     virtual void InvalidateStructure();
+    // A property setter's work: stores a different value and invalidates the structure; an
+    // equal value does nothing.
+    template <class V>
+    void ChangeStructure(V& field, const V& value) {
+        if (value == field) return;
+        field = value;
+        InvalidateStructure();
+    }
     // Called by the owned coordinate objects: repairs Direction and Up, then InvalidateTransform.
     void CoordinatesChanged(TObject* sender) override;
     TObjectChanges Changes() const { return FChanges; }

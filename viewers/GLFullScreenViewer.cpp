@@ -119,16 +119,8 @@ protected:
     void CreateParams(TCreateParams& params) override {
         TForm::CreateParams(params);
         params.EraseBackground = false;
-        if (!FViewer || !InitOpenGLLibraries()) return;
-        TGLLinuxContext probe;
-        FViewer->Buffer()->ConfigureContext(probe);
-        Display* display = XDisplay();
-        if (auto* visual = reinterpret_cast<XVisualInfo*>(
-                probe.ChooseWindowVisual(display, DefaultScreen(display)))) {
-            params.WindowVisual = reinterpret_cast<TXVisual*>(visual->visual);
-            params.Depth = visual->depth;
-            XFree(visual);
-        }
+        if (FViewer && InitOpenGLLibraries())
+            UseBufferVisual(*FViewer->Buffer(), XDisplay(), params);
     }
 
     // Before the window is mapped: the full-screen state under a window manager that offers it,

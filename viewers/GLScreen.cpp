@@ -220,6 +220,18 @@ bool Configure(const TRandRScreen& screen, const TDesktop& desktop, RRMode mode,
     std::abort();
 }
 
+// Adds the mode to the table when the screen's output offers it (see AddVideoModeIfSupported).
+bool AddIfOffered(TVideoModeTable& table, const TRandRScreen& screen, int width, int height,
+                  int bits) {
+    if (table.Full() || table.Contains(width, height, bits)) return false;
+    // The server keeps its depth, and sets only the sizes its output offers.
+    if (bits != table[0].ColorDepth) return false;
+    if (!screen || screen.OutputMode(width, height) == None || !screen.ScreenCanTake(width, height))
+        return false;
+    table.Add(width, height, bits);
+    return true;
+}
+
 TVideoModeTable& Table() {
     if (gTable) return *gTable;
     const TRandRScreen screen;
@@ -233,7 +245,7 @@ TVideoModeTable& Table() {
     if (!screen) return *gTable;
     for (const XRRModeInfo* mode : screen.OutputModes()) {
         if (gTable->Full()) break;
-        AddVideoModeIfSupported(int(mode->width), int(mode->height), desktop.ColorDepth);
+        AddIfOffered(*gTable, screen, int(mode->width), int(mode->height), desktop.ColorDepth);
     }
     return *gTable;
 }
@@ -257,14 +269,7 @@ void CurrentScreenSize(int& width, int& height) {
 
 bool AddVideoModeIfSupported(int width, int height, int bits) {
     TVideoModeTable& table = Table();
-    if (table.Full() || table.Contains(width, height, bits)) return false;
-    // The server keeps its depth, and sets only the sizes its output offers.
-    if (bits != table[0].ColorDepth) return false;
-    const TRandRScreen screen;
-    if (!screen || screen.OutputMode(width, height) == None || !screen.ScreenCanTake(width, height))
-        return false;
-    table.Add(width, height, bits);
-    return true;
+    return AddIfOffered(table, TRandRScreen(), width, height, bits);
 }
 
 bool EnterVideoMode(int index) {

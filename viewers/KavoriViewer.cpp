@@ -73,16 +73,7 @@ void TKavoriViewer::Notification(TComponent* component, TOperation operation) {
 void TKavoriViewer::CreateParams(TCreateParams& params) {
     TWinControl::CreateParams(params);
     params.EraseBackground = !FOpenGLAvailable;
-    if (!FOpenGLAvailable) return;
-    TGLLinuxContext probe;
-    FBuffer->ConfigureContext(probe);
-    Display* display = XDisplay();
-    if (auto* visual = reinterpret_cast<XVisualInfo*>(
-            probe.ChooseWindowVisual(display, DefaultScreen(display)))) {
-        params.WindowVisual = reinterpret_cast<TXVisual*>(visual->visual);
-        params.Depth = visual->depth;
-        XFree(visual);
-    }
+    if (FOpenGLAvailable) UseBufferVisual(*FBuffer, XDisplay(), params);
 }
 
 // A window that another client destroyed at once (with its parent, say) gets no context and
@@ -146,6 +137,17 @@ void ApplySwapInterval(TVSyncMode mode) {
     Assert(mode == vsmSync || mode == vsmNoSync, "KavoriViewer");
     const int wanted = mode == vsmSync ? 1 : 0;
     if (CurrentSwapInterval() != wanted) SetSwapInterval(wanted);
+}
+
+void UseBufferVisual(const TKavoriBuffer& buffer, Display* display, TCreateParams& params) {
+    TGLLinuxContext probe;
+    buffer.ConfigureContext(probe);
+    if (auto* visual = reinterpret_cast<XVisualInfo*>(
+            probe.ChooseWindowVisual(display, DefaultScreen(display)))) {
+        params.WindowVisual = reinterpret_cast<TXVisual*>(visual->visual);
+        params.Depth = visual->depth;
+        XFree(visual);
+    }
 }
 
 bool InitOpenGLLibraries() {

@@ -66,6 +66,10 @@ private:
 // when it differs, through the swap-control extension the window system offers; without one
 // nothing happens. Any other mode fails an assertion.
 void ApplySwapInterval(TVSyncMode mode);
+// Gives the window to be created the visual (and depth) of the configuration the buffer's
+// request selects on display, so that the buffer's context can be made on it; unchanged when
+// the server offers none.
+void UseBufferVisual(const TKavoriBuffer& buffer, Display* display, TCreateParams& params);
 // The swap interval of the current drawable as the extensions report it; -1 when none can.
 int CurrentSwapInterval();
 
