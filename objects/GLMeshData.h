@@ -65,6 +65,8 @@ private:
     std::string FMaterialName;
     // The vertex data interleaved in one buffer, and the indices in another; empty until drawn.
     std::unique_ptr<TGLBufferObjectHandle> FVertexBuffer, FIndexBuffer;
+    // Names the buffers' contents for the state cache's kept arrays: new at every upload.
+    uint64_t FUploadKey = 0;
 };
 
 class TGLMeshData {
@@ -106,9 +108,19 @@ public:
     void ReadFromStream(TStream& stream);
 
 private:
+    void BuildRaySoup();
+    // Makes both buffers in the current context and fills them.
+    static void UploadSubMesh(TGLSubMesh& sub);
+
     std::vector<std::unique_ptr<TGLSubMesh>> FSubMeshes;
     TAxisBox FBoundingBox{};
     bool FBoundingBoxValid = false;
+    // The triangles of every sub-mesh as one soup (indices into the joined positions) and the
+    // first triangle of each sub-mesh in it; built at the first ray test.
+    std::vector<TAffineVector> FRayPositions;
+    std::vector<uint32_t> FRayIndices;
+    std::vector<int> FFirstTriangles;
+    bool FRaySoupValid = false;
     std::unique_ptr<TGLMeshRayTree> FRayTree;
 };
 
@@ -116,9 +128,8 @@ private:
 // one is given, under the names the sub-meshes use); raises an Exception naming the file and the
 // reason. The model layer installs the loader at its start-up; without it, loading a model file
 // fails with "No model importer is built into this program".
-using TMeshFileLoader =
-    std::function<std::shared_ptr<TGLMeshData>(const std::string& fileName,
-                                                TGLMaterialLibrary* library)>;
+using TMeshFileLoader = std::function<std::shared_ptr<TGLMeshData>(const std::string& fileName,
+                                                                   TGLMaterialLibrary* library)>;
 void SetMeshFileLoader(TMeshFileLoader loader);
 std::shared_ptr<TGLMeshData> LoadMeshFile(const std::string& fileName, TGLMaterialLibrary* library);
 
