@@ -265,6 +265,7 @@ void TGLContextHandle::Release() {
     }
 KAVORI_RELEASING_DESTRUCTOR(TGLListHandle)
 KAVORI_RELEASING_DESTRUCTOR(TGLTextureHandle)
+KAVORI_RELEASING_DESTRUCTOR(TGLBufferObjectHandle)
 KAVORI_RELEASING_DESTRUCTOR(TGLVirtualHandle)
 #undef KAVORI_RELEASING_DESTRUCTOR
 
@@ -286,6 +287,19 @@ void TGLTextureHandle::DeleteName() {
     glGetError();
     const GLuint name = Handle();
     glDeleteTextures(1, &name);
+    RaisePendingGLError();
+}
+
+uint32_t TGLBufferObjectHandle::GenerateName() {
+    GLuint name = 0;
+    glGenBuffersARB(1, &name);
+    return name;
+}
+
+void TGLBufferObjectHandle::DeleteName() {
+    DrainGLErrors(cContextErrorReads);
+    const GLuint name = Handle();
+    glDeleteBuffersARB(1, &name);
     RaisePendingGLError();
 }
 

@@ -175,6 +175,18 @@ protected:
     void DeleteName() override;
 };
 
+// A vertex or index buffer object (GL_ARB_vertex_buffer_object, which must be present). Its
+// name is shared with the context's sharing partners, like a display list, and is 0 again once
+// the contexts that shared it are gone.
+class TGLBufferObjectHandle : public TGLContextHandle {
+public:
+    ~TGLBufferObjectHandle() override;
+
+protected:
+    uint32_t GenerateName() override;
+    void DeleteName() override;
+};
+
 // An object of the application's own kind, made and deleted by its callbacks; the callbacks
 // receive the handle and the name (0 when generating; the name to delete when deleting).
 class TGLVirtualHandle : public TGLContextHandle {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "platform/SysUtils.h"
 
@@ -34,6 +35,13 @@ GLuint gTextureBindings[8] = {};
 bool gTextureMatrixIsIdentity = true;
 bool gFrontFaceIsCCW = true;
 uint64_t gShadowChanges = 0;
+
+struct TKeptVertexArrays {
+    uint64_t Key = 0;
+    TVertexArraysTakeDown TakeDown = nullptr;
+    uint32_t State = 0;
+};
+TKeptVertexArrays gKeptArrays;
 
 TMaterialShadow& MaterialShadow(GLenum face) {
     return face == GL_FRONT ? gFrontMaterial : gBackMaterial;
@@ -207,6 +215,19 @@ void DisableCapability(TGLCapabilities& set, TGLCapability capability) {
     glDisable(cGLCapabilityToGLEnum[capability]);
     set.Exclude(capability);
     ++gShadowChanges;
+}
+
+uint64_t KeptVertexArrays() { return gKeptArrays.Key; }
+
+void KeepVertexArrays(uint64_t key, TVertexArraysTakeDown takeDown, uint32_t state) {
+    ReleaseVertexArrays();
+    gKeptArrays = {key, takeDown, state};
+}
+
+// Forgotten before the take-down runs, so that a failing one is not repeated.
+void ReleaseVertexArrays() {
+    const TKeptVertexArrays kept = std::exchange(gKeptArrays, {});
+    if (kept.TakeDown) kept.TakeDown(kept.State);
 }
 
 uint64_t StateShadowChanges() { return gShadowChanges; }

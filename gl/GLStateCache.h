@@ -65,6 +65,15 @@ void RestoreFrontFace();
 void EnableCapability(TGLCapabilities& set, TGLCapability capability);
 void DisableCapability(TGLCapabilities& set, TGLCapability capability);
 
+// Vertex arrays a drawing leaves set up for the next drawing of the same arrays. key names
+// what is in place (0: nothing), takeDown(state) undoes it. Keeping other arrays first takes
+// down those kept. The frame's start and end, objects that reset the state cache and the
+// compilation of display lists release them, so that no other code finds them in place.
+using TVertexArraysTakeDown = void (*)(uint32_t state);
+uint64_t KeptVertexArrays();
+void KeepVertexArrays(uint64_t key, TVertexArraysTakeDown takeDown, uint32_t state);
+void ReleaseVertexArrays();
+
 // Counts the changes of the shadows above and the capabilities switched through them: while it
 // stands still, whatever was applied through the cache is still in place.
 uint64_t StateShadowChanges();

@@ -30,6 +30,9 @@ using GLclampf = float;
 using GLdouble = double;
 using GLclampd = double;
 using GLchar = char;
+// Buffer-object sizes and offsets: signed and as wide as a pointer.
+using GLsizeiptrARB = std::ptrdiff_t;
+using GLintptrARB = std::ptrdiff_t;
 
 // GLU: opaque objects and the untyped callback of the callback setters.
 struct GLUquadric;

@@ -4,7 +4,7 @@
 
 namespace kavori {
 
-// The sixteen primitive classes.
+// The sixteen primitive classes and the mesh object.
 void InitializeGLObjects() {
     RegisterClasses({
         TAnnulus::StaticClass(),
@@ -17,6 +17,7 @@ void InitializeGLObjects() {
         TDummyCube::StaticClass(),
         TFrustrum::StaticClass(),
         TLines::StaticClass(),
+        TGLMeshObject::StaticClass(),
         TPlane::StaticClass(),
         TPolygon::StaticClass(),
         TSphere::StaticClass(),

@@ -13,6 +13,7 @@
 #include "objects/GLDummyCube.h"
 #include "objects/GLFrustrum.h"
 #include "objects/GLLines.h"
+#include "objects/GLMeshObject.h"
 #include "objects/GLPlane.h"
 #include "objects/GLPolygon.h"
 #include "objects/GLQuadricObject.h"

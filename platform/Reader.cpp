@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/Classes.h"
 #include "platform/ScopeGuards.h"
@@ -753,5 +754,16 @@ void TReader::CallLoaded() {
         if (FLoaded[i].Component != nullptr) component->ExcludeState(csLoading);
     }
 }
+
+namespace {
+thread_local std::string tFormFolder;
+}  // namespace
+
+TFormFolderScope::TFormFolderScope(std::string folder)
+    : FOuterFolder(std::exchange(tFormFolder, std::move(folder))) {}
+
+TFormFolderScope::~TFormFolderScope() { tFormFolder = std::move(FOuterFolder); }
+
+const std::string& CurrentFormFolder() { return tFormFolder; }
 
 }  // namespace kavori

@@ -156,5 +156,22 @@ private:
     TComponent* FStandInRoot = nullptr;  // the root read in place of an unregistered class
 };
 
+// The folder of the form file being read on this thread, so that what a form names relative to
+// itself is found beside it: set while a TFormFolderScope lives. Scopes nest; the outer folder
+// is back when the inner scope ends.
+class TFormFolderScope {
+public:
+    explicit TFormFolderScope(std::string folder);
+    ~TFormFolderScope();
+    TFormFolderScope(const TFormFolderScope&) = delete;
+    TFormFolderScope& operator=(const TFormFolderScope&) = delete;
+
+private:
+    std::string FOuterFolder;
+};
+
+// Empty when no form file is being read on this thread.
+const std::string& CurrentFormFolder();
+
 }  // namespace kavori
 KAVORI_EXPORT_END

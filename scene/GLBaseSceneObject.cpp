@@ -606,6 +606,7 @@ void TGLBaseSceneObject::RenderVisible(TRenderContextInfo& rci, bool renderChild
 // reset of objects that change OpenGL state behind its back.
 void TGLBaseSceneObject::RenderWithDepthTest(TRenderContextInfo& rci, bool renderSelf,
                                              bool renderChildren) {
+    if (FRenderStyle.Contains(rsResetsStateCache)) ReleaseVertexArrays();
     if (FRenderStyle.Contains(rsNoDepthTest)) {
         DisableCapability(rci.capabilities, gcDepthTest);
         RenderSelfAndChildren(rci, renderSelf, renderChildren);
@@ -617,6 +618,7 @@ void TGLBaseSceneObject::RenderWithDepthTest(TRenderContextInfo& rci, bool rende
 }
 
 void TGLBaseSceneObject::ForgetStateShadows() {
+    ReleaseVertexArrays();
     ForgetPolygonMode();
     ResetMaterialColors();
     ForgetTextureBindings();
@@ -712,6 +714,7 @@ uint32_t TGLBaseSceneObject::PrepareList(TRenderContextInfo& rci) {
     if (handle.Handle() != 0 && !FChanges.Contains(ocStructure)) return handle.Handle();
     if (handle.Handle() == 0) handle.Allocate();
     Assert(handle.Handle() != 0, "Kavori", "Handle=0 for " + std::string(ClassName()));
+    ReleaseVertexArrays();
     glNewList(handle.Handle(), GL_COMPILE);
     {
         TExitAction endList([] { glEndList(); });

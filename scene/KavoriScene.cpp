@@ -173,6 +173,8 @@ void TKavori::ApplyLight(TGLLightSource& light) {
 }
 
 void TKavori::RenderForBuffer(TKavoriBuffer* buffer, int width, int height, TGLRenderPass pass) {
+    ReleaseVertexArrays();
+    TExitAction releaseArrays([] { ReleaseVertexArrays(); });
     ForgetPolygonMode();
     ResetMaterialColors();
     ForgetTextureBindings();

@@ -280,7 +280,18 @@ struct Hook<Slot, R (*)(A...)> {
         GLRecorder* recorder = GLRecorder::Active();
         recorder->Record(CallText(Name, Tokens, {MakeArgument(args)...}));
         if (recorder->Forwarding() && Saved) return Saved(args...);
+        if constexpr (GeneratesBufferNames()) HandOutNames(*recorder, args...);
         return LogOnlyResult();
+    }
+    static constexpr bool GeneratesBufferNames() {
+        if constexpr (std::is_same_v<decltype(Slot), decltype(&kavori::glGenBuffersARB)>)
+            return Slot == &kavori::glGenBuffersARB;
+        else
+            return false;
+    }
+    // Names the code under test can bind and delete again through the (logged) buffer calls.
+    static void HandOutNames(GLRecorder& recorder, GLsizei count, GLuint* names) {
+        for (GLsizei i = 0; names && i < count; ++i) names[i] = recorder.NewName();
     }
     // Functions that create GLU objects give a handle the code under test can pass on to the
     // other (logged) GLU calls; every other function gives zero.
@@ -370,6 +381,11 @@ const HookEntry kHooks[] = {
             KAVORI_RECORD(glMultiTexCoord3fARB, "efff") KAVORI_RECORD(glMultiTexCoord3fvARB, "eF3")
                 KAVORI_RECORD(glMultiTexCoord4fARB, "effff")
                     KAVORI_RECORD(glMultiTexCoord4fvARB, "eF4")
+    // vertex buffers and the arrays they feed
+    KAVORI_RECORD(glGenBuffersARB, "ip") KAVORI_RECORD(glDeleteBuffersARB, "iU#")
+        KAVORI_RECORD(glBindBufferARB, "ei") KAVORI_RECORD(glIsBufferARB, "i")
+            KAVORI_RECORD(glBufferDataARB, "eipe") KAVORI_RECORD(glBufferSubDataARB, "eiip")
+                KAVORI_RECORD(glColorPointer, "ieip")
     // textures
     KAVORI_RECORD(glBindTexture, "ei") KAVORI_RECORD(glGenTextures, "ip") KAVORI_RECORD(
         glDeleteTextures, "iU#") KAVORI_RECORD(glTexEnvf, "eef") KAVORI_RECORD(glTexEnvfv, "eeF*")

@@ -3,14 +3,16 @@
 // such as "glEnable(GL_LIGHTING)" or "glMaterialfv(GL_FRONT, GL_DIFFUSE, [0.8, 0.8, 0.8, 1])".
 // It can forward every call to the entry point it replaced (the real driver); otherwise
 // functions that return a value return zero, except that gluNewQuadric, gluNewTess and
-// gluNewNurbsRenderer return a non-null handle (never to be used outside the recorder). The
-// destructor restores the table.
+// gluNewNurbsRenderer return a non-null handle (never to be used outside the recorder), and
+// glGenBuffersARB hands out the names 1, 2, 3, ... of the recorder's own count. The destructor
+// restores the table.
 //
 // Argument text: enumerants by their constant name (hexadecimal when unknown), integers in
 // decimal, floats in shortest form (%g), GLboolean as GL_TRUE/GL_FALSE, bit masks as names
 // joined by '|', pointers as "ptr" or "null", arrays as [a, b, ...].
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -34,10 +36,12 @@ public:
     static GLRecorder* Active();
     bool Forwarding() const { return FMode == Forward; }
     void Record(std::string call) { FCalls.push_back(std::move(call)); }
+    uint32_t NewName() { return ++FLastName; }
 
 private:
     Mode FMode;
     std::vector<std::string> FCalls;
+    uint32_t FLastName = 0;
 };
 
 }  // namespace kavori::test

@@ -1,5 +1,7 @@
 #include "tools/support/SceneFiles.h"
 
+#include <filesystem>
+
 #include "platform/Forms.h"
 #include "platform/Reader.h"
 #include "platform/Streams.h"
@@ -17,6 +19,7 @@ std::unique_ptr<TComponent> ReadSceneFile(const std::string& name) {
     const std::string& stream = binary ? content : converted;
     TPointerStream input(stream.data(), int64_t(stream.size()));
     TReader reader(input);
+    const TFormFolderScope folder(std::filesystem::path(name).parent_path().string());
     reader.SetDesigning(true);
     reader.SetStandInRootClass(TForm::StaticClass());
     if (!binary)
