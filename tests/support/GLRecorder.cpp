@@ -280,14 +280,11 @@ struct Hook<Slot, R (*)(A...)> {
         GLRecorder* recorder = GLRecorder::Active();
         recorder->Record(CallText(Name, Tokens, {MakeArgument(args)...}));
         if (recorder->Forwarding() && Saved) return Saved(args...);
-        if constexpr (GeneratesBufferNames()) HandOutNames(*recorder, args...);
-        return LogOnlyResult();
-    }
-    static constexpr bool GeneratesBufferNames() {
+        // Only the buffer-name generator hands out names; glGenTextures and its kind have the
+        // same type, so the slot is told apart at run time.
         if constexpr (std::is_same_v<decltype(Slot), decltype(&kavori::glGenBuffersARB)>)
-            return Slot == &kavori::glGenBuffersARB;
-        else
-            return false;
+            if (Slot == &kavori::glGenBuffersARB) HandOutNames(*recorder, args...);
+        return LogOnlyResult();
     }
     // Names the code under test can bind and delete again through the (logged) buffer calls.
     static void HandOutNames(GLRecorder& recorder, GLsizei count, GLuint* names) {
