@@ -22,7 +22,8 @@ struct TMeshRayHit {
     TAffineVector Normal{};
 };
 
-// Triangles by three vertex indices into a position array. Degenerate triangles never hit.
+// Triangles by three vertex indices into a position array. Degenerate triangles never hit:
+// those without area, with a corner that is not finite or with an index outside the positions.
 struct TTriangleSoup {
     const TAffineVector* Positions = nullptr;
     int PositionCount = 0;
@@ -30,7 +31,9 @@ struct TTriangleSoup {
     int TriangleCount = 0;
 };
 
-// The nearest hit with T >= 0 over all triangles; false when none.
+// The nearest hit with T >= 0 over all triangles (edges and corners included); false when none,
+// and hit is then left as it was. A ray that lies in a triangle's plane, a zero vector and a
+// start or vector that is not finite never hit.
 bool IntersectTrianglesBruteForce(const TTriangleSoup& soup, const TAffineVector& rayStart,
                                   const TAffineVector& rayVector, TMeshRayHit& hit);
 
