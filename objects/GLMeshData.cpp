@@ -159,7 +159,7 @@ void ForTexCoordUnits(uint32_t arrays, F call) {
     }
 }
 
-// Points the arrays at base (a buffer offset or client memory) laid out as the vertex layout.
+// One vertex in a buffer: the position, then the lists the sub-mesh has.
 struct TVertexLayout {
     int Stride = sizeof(TAffineVector);
     int Normal = 0, TexCoord = 0, Color = 0;  // offsets; 0: not present
@@ -182,19 +182,36 @@ TVertexLayout LayoutOf(const TGLSubMesh& sub) {
     return layout;
 }
 
-void SetUpArrays(uint32_t arrays, const TVertexLayout& layout, const uint8_t* base) {
-    glVertexPointer(3, GL_FLOAT, layout.Stride, base);
+// The arrays' pointers: into the bound vertex buffer (offsets from null) or client memory.
+struct TArrayPointers {
+    int Stride = 0;
+    const void *Positions = nullptr, *Normals = nullptr, *TexCoords = nullptr, *Colors = nullptr;
+};
+
+TArrayPointers BufferPointers(const TGLSubMesh& sub) {
+    const TVertexLayout layout = LayoutOf(sub);
+    const auto* base = static_cast<const uint8_t*>(nullptr);
+    return {layout.Stride, base, base + layout.Normal, base + layout.TexCoord, base + layout.Color};
+}
+
+TArrayPointers ClientPointers(const TGLSubMesh& sub) {
+    return {0, sub.Positions().List(), sub.Normals().List(), sub.TexCoords().List(),
+            sub.Colors().List()};
+}
+
+void SetUpArrays(uint32_t arrays, const TArrayPointers& pointers) {
+    glVertexPointer(3, GL_FLOAT, pointers.Stride, pointers.Positions);
     glEnableClientState(GL_VERTEX_ARRAY);
     if (arrays & kNormalArray) {
-        glNormalPointer(GL_FLOAT, layout.Stride, base + layout.Normal);
+        glNormalPointer(GL_FLOAT, pointers.Stride, pointers.Normals);
         glEnableClientState(GL_NORMAL_ARRAY);
     }
     if (arrays & kColorArray) {
-        glColorPointer(4, GL_FLOAT, layout.Stride, base + layout.Color);
+        glColorPointer(4, GL_FLOAT, pointers.Stride, pointers.Colors);
         glEnableClientState(GL_COLOR_ARRAY);
     }
-    ForTexCoordUnits(arrays, [&] {
-        glTexCoordPointer(2, GL_FLOAT, layout.Stride, base + layout.TexCoord);
+    ForTexCoordUnits(arrays, [&pointers] {
+        glTexCoordPointer(2, GL_FLOAT, pointers.Stride, pointers.TexCoords);
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     });
 }
@@ -392,19 +409,23 @@ void TGLMeshData::DrawSubMesh(int index, TRenderContextInfo& rci) {
         // Client memory may change or go before the next drawing: nothing is kept.
         sub.Validate();
         ReleaseVertexArrays();
-        SetUpArrays(arrays, LayoutOf(sub),
-                    reinterpret_cast<const uint8_t*>(sub.Positions().List()));
+        SetUpArrays(arrays, ClientPointers(sub));
         TExitAction takeDown([arrays] { TakeDownArrays(arrays); });
         glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, sub.FIndices.data());
         return;
     }
-    if (!sub.FVertexBuffer || sub.FVertexBuffer->Handle() == 0) UploadSubMesh(sub);
+    // An upload leaves both buffers bound.
+    const bool upload =
+        !sub.FVertexBuffer || sub.FVertexBuffer->Handle() == 0 || sub.FIndexBuffer->Handle() == 0;
+    if (upload) UploadSubMesh(sub);
     const uint64_t key = (sub.FUploadKey << kArrayBits) | arrays;
     if (KeptVertexArrays() != key) {
-        ReleaseVertexArrays();
-        glBindBufferARB(GL_ARRAY_BUFFER_ARB, sub.FVertexBuffer->Handle());
-        glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, sub.FIndexBuffer->Handle());
-        SetUpArrays(arrays, LayoutOf(sub), nullptr);
+        if (!upload) {
+            ReleaseVertexArrays();
+            glBindBufferARB(GL_ARRAY_BUFFER_ARB, sub.FVertexBuffer->Handle());
+            glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, sub.FIndexBuffer->Handle());
+        }
+        SetUpArrays(arrays, BufferPointers(sub));
         KeepVertexArrays(key, TakeDownBufferArrays, arrays);
     }
     glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, nullptr);
@@ -413,6 +434,7 @@ void TGLMeshData::DrawSubMesh(int index, TRenderContextInfo& rci) {
 // The data is validated once here: the buffers then hold it as it was.
 void TGLMeshData::UploadSubMesh(TGLSubMesh& sub) {
     sub.Validate();
+    // Whatever was kept may point into the buffers these replace.
     ReleaseVertexArrays();
     sub.FVertexBuffer = std::make_unique<TGLBufferObjectHandle>();
     sub.FIndexBuffer = std::make_unique<TGLBufferObjectHandle>();
