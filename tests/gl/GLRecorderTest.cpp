@@ -50,6 +50,23 @@ TEST(GLRecorder, WritesCallsWithNamedArguments) {
     EXPECT_TRUE(recorder.Calls().empty());
 }
 
+// Code under test binds and deletes the buffers it made, so the names are distinct and non-zero.
+TEST(GLRecorder, HandsOutBufferNamesWhileOnlyLogging) {
+    test::GLRecorder recorder;
+    GLuint first[2] = {}, second = 0;
+    glGenBuffersARB(2, first);
+    glGenBuffersARB(1, &second);
+    glBindBufferARB(GL_ARRAY_BUFFER_ARB, first[1]);
+    glBufferDataARB(GL_ARRAY_BUFFER_ARB, 12, nullptr, GL_STATIC_DRAW_ARB);
+    glDeleteBuffersARB(2, first);
+    EXPECT_EQ((std::vector<GLuint>{first[0], first[1], second}), (std::vector<GLuint>{1, 2, 3}));
+    EXPECT_EQ(recorder.Calls(),
+              (Calls{"glGenBuffersARB(2, ptr)", "glGenBuffersARB(1, ptr)",
+                     "glBindBufferARB(GL_ARRAY_BUFFER_ARB, 2)",
+                     "glBufferDataARB(GL_ARRAY_BUFFER_ARB, 12, null, GL_STATIC_DRAW_ARB)",
+                     "glDeleteBuffersARB(2, [1, 2])"}));
+}
+
 TEST(GLRecorder, RestoresTheTableAndAllowsOneAtATime) {
     ASSERT_TRUE(LoadOpenGL());
     const auto enable = glEnable;

@@ -554,11 +554,22 @@ TEST_F(MeshFrames, AFrameStartsAndEndsWithoutKeptArrays) {
     FViewer.Buffer()->RenderingContext()->Deactivate();
 }
 
+// The lower left one is a mesh under a placed and scaled parent.
 TEST_F(MeshFrames, ThePickingPassDrawsMeshesAndTheirProxies) {
+    TGLBaseSceneObject* parent =
+        FScene.ObjectRoot()->CreateChild(TGLImmaterialSceneObject::StaticClass());
+    parent->Position()->SetPoint3(-1.8f, -0.6f, 0);
+    parent->Scale()->SetVector3(0.25f, 0.25f, 0.25f);
+    auto* child = static_cast<TGLMeshObject*>(parent->CreateChild(TGLMeshObject::StaticClass()));
+    child->SetName("Child");
+    child->SetMeshData(FData);
+    child->Scale()->SetVector3(2, 2, 2);
+    child->SetPitchAngle(-90);
     FViewer.Render();
     EXPECT_EQ(Picked(50, 25), "Front");
     EXPECT_EQ(Picked(14, 13), "High");
     EXPECT_EQ(Picked(86, 37), "Proxy");
+    EXPECT_EQ(Picked(14, 37), "Child");
     EXPECT_EQ(Picked(50, 45), "");
 }
 
