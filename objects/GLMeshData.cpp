@@ -393,10 +393,35 @@ void TGLMeshData::BuildRaySoup() {
     FRaySoupValid = true;
 }
 
-// Placeholder until the triangle ray tree is in: no hit.
-bool TGLMeshData::IntersectRay(const TAffineVector&, const TAffineVector&, TAffineVector*,
-                               TAffineVector*, int*, int*) {
-    return false;
+// The triangles of every sub-mesh are tested together: through the tree when there are many.
+bool TGLMeshData::IntersectRay(const TAffineVector& rayStart, const TAffineVector& rayVector,
+                               TAffineVector* hitPoint, TAffineVector* hitNormal, int* subMesh,
+                               int* triangle) {
+    if (!FRaySoupValid) {
+        FRayTree.reset();
+        BuildRaySoup();
+    }
+    const TTriangleSoup soup{FRayPositions.data(), int(FRayPositions.size()), FRayIndices.data(),
+                             int(FRayIndices.size() / 3)};
+    TMeshRayHit hit;
+    bool found = false;
+    if (soup.TriangleCount > cMeshRayTreeThreshold) {
+        if (!FRayTree) FRayTree = std::make_unique<TGLMeshRayTree>(soup);
+        found = FRayTree->IntersectRay(rayStart, rayVector, hit);
+    } else {
+        found = IntersectTrianglesBruteForce(soup, rayStart, rayVector, hit);
+    }
+    if (!found) return false;
+    // The sub-mesh is the last one starting at or before the triangle.
+    int sub = 0;
+    while (sub + 1 < int(FFirstTriangles.size()) &&
+           FFirstTriangles[size_t(sub) + 1] <= hit.Triangle)
+        ++sub;
+    if (hitPoint) *hitPoint = hit.Point;
+    if (hitNormal) *hitNormal = hit.Normal;
+    if (subMesh) *subMesh = sub;
+    if (triangle) *triangle = hit.Triangle - FFirstTriangles[size_t(sub)];
+    return true;
 }
 
 void TGLMeshData::DrawSubMesh(int index, TRenderContextInfo& rci) {

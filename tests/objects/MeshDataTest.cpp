@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "objects/GLMeshData.h"
+#include "objects/GLMeshRayTree.h"
 #include "platform/Controls.h"
 #include "platform/Streams.h"
 #include "platform/SysUtils.h"
@@ -231,6 +232,95 @@ TEST(MeshData, EveryTruncationIsAReadError) {
         EXPECT_THROW(ReadStored(mesh, sound.substr(0, length)), EReadError) << length;
         EXPECT_EQ(mesh.SubMeshCount(), 0) << length;
     }
+}
+
+// ---- ray tests -----------------------------------------------------------------------------
+
+// Sub-mesh 0: a triangle at z = 2; sub-mesh 1: a grid of quads at z = 0, small enough for the
+// brute-force test or (fine) large enough for the tree.
+TGLMeshData& RayTarget(TGLMeshData& mesh, bool fine) {
+    TGLSubMesh& near = mesh.AddSubMesh();
+    SetPositions(near, {{0, 0, 2}, {1, 0, 2}, {0, 1, 2}});
+    near.Indices() = {0, 1, 2};
+    TGLSubMesh& grid = mesh.AddSubMesh();
+    const int cells = fine ? 12 : 2;  // 288 or 8 triangles over -2..2
+    const float step = 4.0f / float(cells);
+    std::vector<TAffineVector> corners;
+    for (int row = 0; row <= cells; ++row)
+        for (int col = 0; col <= cells; ++col)
+            corners.push_back({-2 + step * float(col), -2 + step * float(row), 0});
+    SetPositions(grid, corners);
+    for (int row = 0; row < cells; ++row)
+        for (int col = 0; col < cells; ++col) {
+            const auto a = uint32_t(row * (cells + 1) + col), b = a + 1,
+                       c = a + uint32_t(cells + 1), d = c + 1;
+            for (uint32_t index : {a, b, d, a, d, c}) grid.Indices().push_back(index);
+        }
+    mesh.DataChanged();
+    return mesh;
+}
+
+bool TriangleHolds(const TGLSubMesh& sub, int triangle, const TAffineVector& p) {
+    const auto corner = [&](int k) {
+        return sub.Positions()[int(sub.Indices()[size_t(triangle * 3 + k)])];
+    };
+    const TAffineVector a = corner(0), b = corner(1), c = corner(2);
+    const auto side = [&p](const TAffineVector& u, const TAffineVector& v) {
+        return (v.x - u.x) * (p.y - u.y) - (v.y - u.y) * (p.x - u.x);
+    };
+    return side(a, b) >= 0 && side(b, c) >= 0 && side(c, a) >= 0;
+}
+
+// The nearest triangle of all sub-meshes, its point and its normal turned to the ray's start,
+// the same through the tree as by brute force.
+TEST(MeshData, RaysHitTheNearestTriangleOfAnySubMesh) {
+    for (const bool fine : {false, true}) {
+        SCOPED_TRACE(fine ? "tree" : "brute force");
+        TGLMeshData mesh;
+        RayTarget(mesh, fine);
+        ASSERT_EQ(mesh.TriangleCount() > cMeshRayTreeThreshold, fine);
+        struct Case {
+            const char* Name;
+            TAffineVector Start, Vector;
+            bool Hits;
+            int SubMesh;
+            TAffineVector Point;
+            float NormalZ;
+        } const cases[] = {
+            {"from above through both", {0.2f, 0.2f, 5}, {0, 0, -2}, true, 0, {0.2f, 0.2f, 2}, 1},
+            {"from below through both", {0.2f, 0.2f, -5}, {0, 0, 3}, true, 1, {0.2f, 0.2f, 0}, -1},
+            {"beside the near one", {-1.3f, 0.7f, 5}, {0, 0, -1}, true, 1, {-1.3f, 0.7f, 0}, 1},
+            {"pointing away", {0.2f, 0.2f, 5}, {0, 0, 1}, false, 0, {}, 0},
+            {"past the grid", {3, 3, 5}, {0, 0, -1}, false, 0, {}, 0},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.Name);
+            TAffineVector point{}, normal{};
+            int sub = -1, triangle = -1;
+            ASSERT_EQ(mesh.IntersectRay(c.Start, c.Vector, &point, &normal, &sub, &triangle),
+                      c.Hits);
+            if (!c.Hits) continue;
+            EXPECT_EQ(sub, c.SubMesh);
+            EXPECT_NEAR(point.x, c.Point.x, 1e-5);
+            EXPECT_NEAR(point.y, c.Point.y, 1e-5);
+            EXPECT_NEAR(point.z, c.Point.z, 1e-5);
+            EXPECT_NEAR(normal.z, c.NormalZ, 1e-6);
+            EXPECT_TRUE(TriangleHolds(mesh.SubMeshes(sub), triangle, point)) << triangle;
+        }
+    }
+}
+
+TEST(MeshData, RayTestsFollowDataChanges) {
+    TGLMeshData mesh;
+    RayTarget(mesh, true);
+    TAffineVector point{}, normal{};
+    ASSERT_TRUE(mesh.IntersectRay({-1, -1, 5}, {0, 0, -1}, &point, &normal));
+    EXPECT_NEAR(point.z, 0, 1e-6);
+    for (int i = 0; i < mesh.SubMeshes(1).Positions().Count(); ++i)
+        mesh.SubMeshes(1).Positions()[i].z = 1;
+    mesh.DataChanged();
+    ASSERT_TRUE(mesh.IntersectRay({-1, -1, 5}, {0, 0, -1}, &point, &normal));
+    EXPECT_NEAR(point.z, 1, 1e-6);
 }
 
 // ---- the model-file loader -----------------------------------------------------------------

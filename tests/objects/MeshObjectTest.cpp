@@ -647,6 +647,42 @@ TEST(MeshBuffers, ANewContextMakesTheBuffersAgain) {
     second.DestroyGLContext();
 }
 
+// A triangle in the plane x + y = 0 of a mesh scaled (2, 1, 1) at (0, 1, 0) in a parent
+// scaled 2 at (5, 0, 0): in the world its plane is (X - 5) + 2 (Y - 2) = 0, whose normal is
+// (1, 2, 0) / sqrt(5), not the scaled normal (2, 1, 0) / sqrt(5).
+TEST(MeshObject, RaysThroughPlacedAndScaledParentsHitInWorldSpace) {
+    TGLImmaterialSceneObject parent(nullptr);
+    parent.Position()->SetPoint3(5, 0, 0);
+    parent.Scale()->SetVector3(2, 2, 2);
+    auto* mesh = static_cast<TGLMeshObject*>(parent.CreateChild(TGLMeshObject::StaticClass()));
+    mesh->Position()->SetPoint3(0, 1, 0);
+    mesh->Scale()->SetVector3(2, 1, 1);
+    auto data = std::make_shared<TGLMeshData>();
+    TGLSubMesh& sub = data->AddSubMesh();
+    sub.Positions().SetCount(3);
+    sub.Positions()[0] = {-5, 5, -5};
+    sub.Positions()[1] = {5, -5, -5};
+    sub.Positions()[2] = {0, 0, 5};
+    sub.Indices() = {0, 1, 2};
+    data->DataChanged();
+    mesh->SetMeshData(data);
+
+    TVector point{}, normal{};
+    ASSERT_TRUE(mesh->IntersectRay({20, 2, 0, 1}, {-3, 0, 0, 0}, &point, &normal));
+    EXPECT_NEAR(point.x, 5, 1e-5);
+    EXPECT_NEAR(point.y, 2, 1e-5);
+    EXPECT_NEAR(point.z, 0, 1e-5);
+    EXPECT_NEAR(normal.x, 1 / std::sqrt(5.0f), 1e-6);
+    EXPECT_NEAR(normal.y, 2 / std::sqrt(5.0f), 1e-6);
+    EXPECT_NEAR(normal.z, 0, 1e-6);
+    // From the other side the normal turns to that side; away from the mesh nothing is hit.
+    ASSERT_TRUE(mesh->IntersectRay({-20, 2, 0, 1}, {1, 0, 0, 0}, &point, &normal));
+    EXPECT_NEAR(point.x, 5, 1e-5);
+    EXPECT_NEAR(normal.x, -1 / std::sqrt(5.0f), 1e-6);
+    EXPECT_FALSE(mesh->IntersectRay({20, 2, 0, 1}, {1, 0, 0, 0}, &point, &normal));
+    EXPECT_FALSE(mesh->IntersectRay({20, 40, 0, 1}, {-1, 0, 0, 0}, &point, &normal));
+}
+
 TEST(MeshObjectClass, IsRegisteredAtStartUp) {
     EXPECT_EQ(FindClass("TGLMeshObject"), TGLMeshObject::StaticClass());
 }
