@@ -522,6 +522,7 @@ void TGLMeshData::ReadFromStream(TStream& stream) {
     // The smallest sub-mesh: a name length, the flags and two counts.
     const int count = reader.Count("the sub-mesh count", 13);
     std::vector<std::unique_ptr<TGLSubMesh>> subMeshes;
+    subMeshes.reserve(size_t(count));
     for (int i = 0; i < count; ++i) subMeshes.push_back(ReadSubMesh(reader, i));
     if (reader.Left() != 0) reader.Fail(Format("%d bytes follow the last sub-mesh", reader.Left()));
     FSubMeshes.swap(subMeshes);

@@ -147,7 +147,7 @@ TEST(MeshData, StoredLayoutIsSignatureVersionCountThenEachSubMesh) {
     const std::string bytes = Stored(mesh);
     const std::string head = std::string("KMSH") + UInt32Bytes(1) + UInt32Bytes(1) +
                              UInt32Bytes(1) + "M" + '\x01' + UInt32Bytes(3) + UInt32Bytes(3);
-    ASSERT_EQ(bytes.size(), head.size() + 3 * 12 + 3 * 12 + 3 * 4);
+    ASSERT_EQ(bytes.size(), head.size() + size_t(3 * 12 + 3 * 12 + 3 * 4));
     EXPECT_EQ(bytes.substr(0, head.size()), head);
     float secondX = 0;
     std::memcpy(&secondX, bytes.data() + head.size() + 12, 4);
@@ -182,7 +182,7 @@ TEST(MeshData, DamagedStoredDataIsRefusedAndLeavesTheMeshUnchanged) {
     // name "Brick" and its list flags; its four vertices hold 48 bytes each.
     const size_t vertexCountAt = 12 + 4 + 5 + 1;
     const size_t indexCountAt = vertexCountAt + 4;
-    const size_t firstIndexAt = indexCountAt + 4 + 4 * 48;
+    const size_t firstIndexAt = indexCountAt + 4 + size_t(4 * 48);
     auto patched = [&sound](size_t at, const std::string& bytes) {
         std::string copy = sound;
         copy.replace(at, bytes.size(), bytes);
@@ -262,7 +262,7 @@ TGLMeshData& RayTarget(TGLMeshData& mesh, bool fine) {
 
 bool TriangleHolds(const TGLSubMesh& sub, int triangle, const TAffineVector& p) {
     const auto corner = [&](int k) {
-        return sub.Positions()[int(sub.Indices()[size_t(triangle * 3 + k)])];
+        return sub.Positions()[int(sub.Indices()[size_t(triangle) * 3 + size_t(k)])];
     };
     const TAffineVector a = corner(0), b = corner(1), c = corner(2);
     const auto side = [&p](const TAffineVector& u, const TAffineVector& v) {

@@ -238,8 +238,8 @@ TEST_F(MeshOnMesa, BufferDrawUploadsOnceAndLaterDrawsOnlyDraw) {
                             "glBindBufferARB(GL_ARRAY_BUFFER_ARB, 1)",
                             "glBufferDataARB(GL_ARRAY_BUFFER_ARB, 72, ptr, GL_STATIC_DRAW_ARB)",
                             "glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 2)",
-                            "glBufferDataARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 12, ptr, "
-                            "GL_STATIC_DRAW_ARB)"},
+                            std::string("glBufferDataARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 12, ptr, ") +
+                                "GL_STATIC_DRAW_ARB)"},
                            setUp,
                            draw}));
     EXPECT_EQ(again, draw);
