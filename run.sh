@@ -16,7 +16,7 @@ readonly DEMO_PACKAGES=(
 )
 readonly TEST_PACKAGES=(
   clang libclang-rt-14-dev pkg-config
-  googletest libgtest-dev libgmock-dev libbenchmark-dev libglm-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev libglm-dev libassimp-dev
   libxtst-dev libxres-dev libgl-dev libglu1-mesa-dev libegl-dev
   xvfb x11-xkb-utils xkb-data xfonts-base
   xserver-xorg-core xserver-xorg-video-dummy

@@ -14,7 +14,7 @@ import re
 import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-FOLDERS = ["platform", "math", "gl", "persistence", "materials", "scene", "objects", "viewers"]
+FOLDERS = ["platform", "math", "gl", "persistence", "materials", "scene", "objects", "models", "viewers"]
 EXPORT_HEADER = "platform/Export.h"
 OPEN = re.compile(r"^namespace kavori\b.*\{", re.M)
 CLOSE = re.compile(r"^\}  // namespace kavori[ \t]*$", re.M)

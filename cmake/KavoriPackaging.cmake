@@ -26,7 +26,13 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/
   DESTINATION ${CMAKE_INSTALL_DATADIR}/kavori/examples
   FILES_MATCHING PATTERN "*.txt" PATTERN "*.cpp")
 
-# find_package(Kavori): the targets, the version, and the libraries they need.
+# find_package(Kavori): the targets, the version, and the libraries they need. The static
+# libraries bring the model importer's link with them; the shared library holds it privately.
+if(KAVORI_HAVE_MODEL_IMPORTER AND NOT BUILD_SHARED_LIBS)
+  set(KAVORI_CONFIG_NEEDS_ASSIMP TRUE)
+else()
+  set(KAVORI_CONFIG_NEEDS_ASSIMP FALSE)
+endif()
 install(EXPORT KavoriTargets NAMESPACE Kavori:: DESTINATION ${KAVORI_CMAKE_DIR})
 export(EXPORT KavoriTargets NAMESPACE Kavori:: FILE ${PROJECT_BINARY_DIR}/KavoriTargets.cmake)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/KavoriConfig.cmake.in
@@ -53,6 +59,13 @@ else()
   set(KAVORI_PC_REQUIRES "x11 xrandr libpng")
   set(KAVORI_PC_REQUIRES_PRIVATE "")
 endif()
+if(KAVORI_HAVE_MODEL_IMPORTER)
+  if(BUILD_SHARED_LIBS)
+    string(APPEND KAVORI_PC_REQUIRES_PRIVATE " assimp")
+  else()
+    string(APPEND KAVORI_PC_REQUIRES " assimp")
+  endif()
+endif()
 # The prefix is found from the file's own place, so that the tree can be installed anywhere.
 file(RELATIVE_PATH KAVORI_PC_PREFIX_FROM_PCFILEDIR /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/kavori.pc.in ${PROJECT_BINARY_DIR}/kavori.pc @ONLY)
@@ -60,7 +73,8 @@ install(FILES ${PROJECT_BINARY_DIR}/kavori.pc DESTINATION ${CMAKE_INSTALL_LIBDIR
 
 # cpack -G DEB: the installed tree as one Debian package. The headers and the CMake package need
 # the development packages of the libraries the engine links; OpenGL, GLU and EGL are loaded
-# at run time and named as run-time dependencies.
+# at run time and named as run-time dependencies. The shared library's link to the model
+# importer is found by dpkg-shlibdeps; the static libraries need its development package.
 set(CPACK_PACKAGE_NAME kavori)
 set(CPACK_PACKAGE_VENDOR "Kavori developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Scene-graph engine on OpenGL: libraries, headers, tools")
@@ -73,4 +87,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "libx11-dev, libxrandr-dev, libpng-dev, libgl1, libglu1-mesa, libegl1, libgl1-mesa-dri")
+if(KAVORI_CONFIG_NEEDS_ASSIMP)
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libassimp-dev")
+endif()
 include(CPack)

@@ -40,8 +40,7 @@ bool IsModelFileName(const std::string& fileName);
 // to the library (made unique by name); returns that child. Errors raise EModelImportError as
 // "FILE: reason"; nothing is added then.
 TGLBaseSceneObject* ImportModel(const std::string& fileName, TGLBaseSceneObject& parent,
-                                TGLMaterialLibrary& library,
-                                const TModelImportLimits& limits = {});
+                                TGLMaterialLibrary& library, const TModelImportLimits& limits = {});
 // The whole file as one mesh data, node transformations applied to the vertices; the materials
 // are added to the library when one is given. The mesh objects' file loader.
 std::shared_ptr<TGLMeshData> ImportMeshData(const std::string& fileName,

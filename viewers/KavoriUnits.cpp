@@ -8,6 +8,7 @@
 #include "gl/XOpenGL.h"
 #include "materials/GLTexture.h"
 #include "math/Geometry.h"
+#include "models/GLModelImport.h"
 #include "objects/GLObjects.h"
 #include "persistence/PersistentClasses.h"
 #include "persistence/VectorLists.h"
@@ -43,6 +44,7 @@ constexpr std::array kUnits{
     TUnitEntry{"Kavori", InitializeKavori, nullptr},
     TUnitEntry{"GLTexture", InitializeGLTexture, FinalizeGLTexture},
     TUnitEntry{"GLObjects", InitializeGLObjects, nullptr},
+    TUnitEntry{"GLModelImport", InitializeModelImport, nullptr},
     TUnitEntry{"KavoriViewer", InitializeKavoriViewer, nullptr},
     TUnitEntry{"GLMemoryViewer", InitializeGLMemoryViewer, nullptr},
     TUnitEntry{"GLFullScreenViewer", InitializeGLFullScreenViewer, nullptr},

@@ -24,6 +24,7 @@ set(prefix ${WORK_DIR}/prefix)
 file(REMOVE_RECURSE ${WORK_DIR})
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 foreach(installed include/kavori/scene/GLCamera.h include/kavori/viewers/GLMemoryViewer.h
+                  include/kavori/models/GLModelImport.h
                   bin/formconv bin/kavori-render bin/kavori-view bin/kavori_demo
                   share/kavori/examples/primitives.txt share/kavori/examples/hello_cube.cpp)
   if(NOT EXISTS ${prefix}/${installed})

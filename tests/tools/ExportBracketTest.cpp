@@ -15,8 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::vector<std::string> kEngineFolders{"platform",  "math",  "gl",      "persistence",
-                                              "materials", "scene", "objects", "viewers"};
+const std::vector<std::string> kEngineFolders{
+    "platform", "math", "gl", "persistence", "materials", "scene", "objects", "models", "viewers"};
 
 // A declaration of a type's name alone, which has no symbol to export (struct _XDisplay;).
 bool IsForwardDeclaration(const std::string& line) {

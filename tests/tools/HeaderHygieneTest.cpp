@@ -20,8 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::vector<std::string> kEngineFolders{"platform",  "math",  "gl",      "persistence",
-                                              "materials", "scene", "objects", "viewers"};
+const std::vector<std::string> kEngineFolders{
+    "platform", "math", "gl", "persistence", "materials", "scene", "objects", "models", "viewers"};
 
 // Macros of X.h and Xlib.h that take ordinary names.
 const std::vector<std::string> kXlibMacros{"None",  "Bool",   "Status",   "True",

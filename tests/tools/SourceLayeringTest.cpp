@@ -16,8 +16,9 @@ namespace fs = std::filesystem;
 
 // Lowest first; app and tools sit on top of every engine folder.
 const std::map<std::string, int> kLayers{
-    {"platform", 0}, {"math", 1},    {"gl", 2},      {"persistence", 3}, {"materials", 4},
-    {"scene", 5},    {"objects", 6}, {"viewers", 7}, {"app", 8},         {"tools", 8},
+    {"platform", 0},  {"math", 1},  {"gl", 2},      {"persistence", 3},
+    {"materials", 4}, {"scene", 5}, {"objects", 6}, {"models", 7},
+    {"viewers", 8},   {"app", 9},   {"tools", 9},
 };
 
 // The faults of one source of the given folder: includes without a folder, and includes that
@@ -60,6 +61,9 @@ TEST(SourceLayering, RuleFindsMissingFoldersAndUpwardIncludes) {
                           "line 4: \"tests/support/GLRecorder.h\" reaches above materials/",
                       }));
     EXPECT_EQ(IncludeFaults("objects", "#include \"app/Unit1.h\"\n").size(), 1u);
+    EXPECT_EQ(IncludeFaults("objects", "#include \"models/GLModelImport.h\"\n").size(), 1u);
+    EXPECT_EQ(IncludeFaults("models", "#include \"viewers/GLScreen.h\"\n").size(), 1u);
+    EXPECT_TRUE(IncludeFaults("viewers", "#include \"models/GLModelImport.h\"\n").empty());
     EXPECT_EQ(IncludeFaults("app", "#include \"tools/Other.h\"\n").size(), 1u);
 }
 
