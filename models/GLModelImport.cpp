@@ -233,12 +233,14 @@ std::shared_ptr<TPicture> ReadBaseColorTexture(const TModelFile& file, const aiM
 }
 
 // The material as the library will hold it; null for the importer's stand-in of a file without
-// materials, whose meshes take the object's own material.
+// materials (unnamed, or named as the importer names its default), whose meshes then take the
+// object's own material.
 std::optional<TModelMaterial> ReadMaterial(const TModelFile& file, const aiMaterial& material,
                                            const TModelImportLimits& limits) {
     TModelMaterial result;
     aiString name;
-    if (material.Get(AI_MATKEY_NAME, name) == AI_SUCCESS) result.Name = name.C_Str();
+    if (material.Get(AI_MATKEY_NAME, name) != AI_SUCCESS) return std::nullopt;
+    result.Name = name.C_Str();
     if (result.Name == AI_DEFAULT_MATERIAL_NAME) return std::nullopt;
     aiColor4D color;
     if (material.Get(AI_MATKEY_COLOR_DIFFUSE, color) == AI_SUCCESS ||
@@ -381,8 +383,9 @@ std::string UniqueComponentName(const TComponent& owner, const std::string& name
 
 class TSubtreeBuilder {
 public:
-    TSubtreeBuilder(const aiScene& scene, const TMaterialTable& materials)
-        : FScene(scene), FMaterials(materials) {}
+    TSubtreeBuilder(const aiScene& scene, const TMaterialTable& materials,
+                    TGLMaterialLibrary& library)
+        : FScene(scene), FMaterials(materials), FLibrary(library) {}
 
     // The node and its descendants as a detached object, named for a place under parent.
     std::unique_ptr<TGLBaseSceneObject> BuildRoot(const aiNode& node, const TComponent& parent) {
@@ -400,8 +403,10 @@ private:
 
     void Fill(TGLBaseSceneObject& object, const aiNode& node) {
         object.SetLocalMatrix(ToMatrix(node.mTransformation));
-        if (auto* meshObject = dynamic_cast<TGLMeshObject*>(&object))
+        if (auto* meshObject = dynamic_cast<TGLMeshObject*>(&object)) {
             meshObject->SetMeshData(MeshDataOf(node));
+            meshObject->Material()->SetMaterialLibrary(&FLibrary);
+        }
         for (unsigned i = 0; i < node.mNumChildren; ++i) {
             const aiNode& childNode = *node.mChildren[i];
             TGLBaseSceneObject* child = object.CreateChild(ClassOf(childNode));
@@ -424,6 +429,7 @@ private:
 
     const aiScene& FScene;
     const TMaterialTable& FMaterials;
+    TGLMaterialLibrary& FLibrary;
     std::map<std::vector<unsigned>, std::shared_ptr<TGLMeshData>> FShared;
 };
 
@@ -471,8 +477,8 @@ TGLBaseSceneObject* ImportModel(const std::string& fileName, TGLBaseSceneObject&
         TMaterialTable materials(file, &library, limits);
         materials.AddToLibrary();
         TExitAction withdraw([&] { materials.Withdraw(); });
-        std::unique_ptr<TGLBaseSceneObject> root =
-            TSubtreeBuilder(file.Scene(), materials).BuildRoot(*file.Scene().mRootNode, parent);
+        std::unique_ptr<TGLBaseSceneObject> root = TSubtreeBuilder(file.Scene(), materials, library)
+                                                       .BuildRoot(*file.Scene().mRootNode, parent);
         parent.InsertComponent(root.get());
         parent.AddChild(root.get());
         withdraw.Dismiss();
