@@ -172,6 +172,25 @@ void CheckMeshes(const aiScene& scene, const TModelImportLimits& limits) {
             Format("%d triangles, more than the limit of %d", triangles, limits.MaxTriangles));
 }
 
+// The steps after reading trust each mesh's flags of the kinds of faces it has and stop the
+// process where they are wrong; some readers set them wrongly, and validation lets faces without
+// indices pass. Such a face fails the import; the flags are made again from the faces.
+void CheckFaces(aiScene& scene) {
+    for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
+        aiMesh& mesh = *scene.mMeshes[m];
+        unsigned types = 0;
+        for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
+            const unsigned n = mesh.mFaces[f].mNumIndices;
+            if (n == 0) throw EModelImportError(Format("mesh %d has a face without vertices", m));
+            types |= n == 1   ? aiPrimitiveType_POINT
+                     : n == 2 ? aiPrimitiveType_LINE
+                     : n == 3 ? aiPrimitiveType_TRIANGLE
+                              : aiPrimitiveType_POLYGON;
+        }
+        mesh.mPrimitiveTypes = types;
+    }
+}
+
 void CheckLimits(const aiScene& scene, const TModelImportLimits& limits) {
     if (scene.mRootNode != nullptr) CheckNodes(*scene.mRootNode, limits);
     CheckMeshes(scene, limits);
@@ -193,6 +212,8 @@ public:
         const aiScene* scene = FImporter.ReadFile(fileName, aiProcess_ValidateDataStructure);
         Check(scene, *files);
         CheckLimits(*scene, limits);
+        // The importer owns the scene and lets its steps change it; so do we, here.
+        CheckFaces(const_cast<aiScene&>(*scene));
         scene = FImporter.ApplyPostProcessing(kPostProcessing);
         Check(scene, *files);
         CheckLimits(*scene, limits);

@@ -277,6 +277,12 @@ TEST_F(ModelImport, DamagedFilesFailWithTheirReason) {
          "property float z\nelement face 1\nproperty list uchar int vertex_indices\n"
          "end_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 7\n",
          "Validation failed: aiMesh::mFaces[0]::mIndices[2] is out of range"},
+        // Passes the importer's validation, then stopped the process in triangulation.
+        {"empty.ply",
+         "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+         "property float z\nelement face 1\nproperty list uchar int vertex_indices\n"
+         "end_header\n0 0 0\n1 0 0\n0 1 0\n0\n",
+         "mesh 0 has a face without vertices"},
         {"short.stl", StlFacets(1000), "STL"},
         {"unknown.xyz", "nothing a model file holds", "No suitable reader"},
     };
