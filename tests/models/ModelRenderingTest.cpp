@@ -55,13 +55,16 @@ TEST_P(TexturedModelOnMesa, QuadShowsTheTexelsUpright) {
     TGLBaseSceneObject& quad = *root->Children(GetParam().QuadChild);
     // Looked at where it is made, whatever placement the file gives it.
     quad.SetLocalMatrix(IdentityMatrix4x4);
+    // Each texel exactly, not blended with its neighbours.
+    for (int i = 0; i < FLibrary.Materials()->Count(); ++i)
+        FLibrary.Materials()->Items(i)->Material()->Texture()->SetMagFilter(maNearest);
     Render(quad);
     const Rgb red{255, 0, 0}, lime{0, 255, 0}, white{255, 255, 255}, yellow{255, 255, 0};
     EXPECT_EQ(PixelAt(-0.5, 0, -0.5), red);
     EXPECT_EQ(PixelAt(0.5, 0, -0.5), lime);
     EXPECT_EQ(PixelAt(-0.5, 0, 0.5), white);
     EXPECT_EQ(PixelAt(0.5, 0, 0.5), yellow);
-    EXPECT_EQ(PixelAt(1.5, 0, 0), kBackground);
+    EXPECT_EQ(PixelAt(1.1, 0, 0), kBackground);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, TexturedModelOnMesa,
@@ -79,8 +82,9 @@ INSTANTIATE_TEST_SUITE_P(Files, TexturedModelOnMesa,
 // 0.2 a + d and 0.2 a + d / 2.
 TEST_F(ModelOnMesa, FacetsAreLitByTheirNormals) {
     WriteStl(FFolder / "facets.stl");
+    // The mesh hangs below the group that stands for the file.
     auto* mesh = dynamic_cast<TGLMeshObject*>(
-        ImportModel((FFolder / "facets.stl").string(), FParent, FLibrary));
+        ImportModel((FFolder / "facets.stl").string(), FParent, FLibrary)->Children(0));
     ASSERT_NE(mesh, nullptr);
     Render(*mesh);
     const TGLFaceProperties& face = *mesh->Material()->FrontProperties();
