@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "models/GLChildProcess.h"
 #include "models/GLModelFiles.h"
 #include "models/GLModelMaterials.h"
 #include "platform/ScopeGuards.h"
@@ -202,6 +203,11 @@ class TModelFile {
 public:
     TModelFile(const std::string& fileName, const TModelImportLimits& limits)
         : FFolder(ModelFolder(fileName)) {
+        if (limits.ReadInChildFirst) {
+            TModelImportLimits inChild = limits;
+            inChild.ReadInChildFirst = false;
+            RunInChildProcess([&] { TModelFile(fileName, inChild); }, limits.MaxSeconds);
+        }
         const fs::path modelFile = fs::weakly_canonical(fs::absolute(fs::path(fileName)));
         CheckFileBytes(modelFile, limits.MaxFileBytes);
         auto* files = new TModelFileSystem(modelFile, FFolder, limits.MaxFileBytes);

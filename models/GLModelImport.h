@@ -29,6 +29,11 @@ struct TModelImportLimits {
     int MaxNodeDepth = 64;
     int MaxNodes = 100'000;
     int MaxTextureSize = 8192;  // texels along either side
+    // The importer's readers can crash or hang on damaged files. With ReadInChildFirst the file
+    // is read in a child process first, stopped after MaxSeconds; a crash or a hang there fails
+    // the import, and only a file read there without either is read here.
+    bool ReadInChildFirst = true;
+    int MaxSeconds = 60;
 };
 
 // Whether the importer was built in.

@@ -39,6 +39,11 @@ const fs::path& Folder() {
 
 }  // namespace
 
+// Some of the importer's readers leak what they had made when they give up on a damaged file
+// (the ASCII STL reader, for one): those leaks are the library's, not the engine's.
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): the sanitizer's hook
+extern "C" const char* __lsan_default_suppressions() { return "leak:libassimp.so"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool initialized =
         (InitializeClasses(), InitializePersistentClasses(), InitializeVectorLists(),

@@ -285,6 +285,13 @@ TEST_F(ModelImport, DamagedFilesFailWithTheirReason) {
          "mesh 0 has a face without vertices"},
         {"short.stl", StlFacets(1000), "STL"},
         {"unknown.xyz", "nothing a model file holds", "No suitable reader"},
+        // Reading this header out of its bounds, the importer's PLY reader crashes.
+        {"header.ply",
+         "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\n"
+         "property float y\nproperty float z\nelement face 1\n"
+         "property list uchar int vertex_indices\nend_h" +
+             std::string("\0\0\0\1\0\0\0\2\0\0\0", 11),
+         "the importer crashed on the file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -1,0 +1,93 @@
+#include "models/GLChildProcess.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <string>
+
+#include "models/GLModelImport.h"
+#include "platform/ScopeGuards.h"
+
+namespace kavori {
+
+namespace {
+
+// The child's exit status when the step raised: its message is in the pipe.
+constexpr int kStepFailed = 3;
+
+// In the child: the step, then its error message (if any) down the pipe.
+[[noreturn]] void RunChild(const std::function<void()>& step, int output) {
+    int status = 0;
+    std::string message;
+    try {
+        step();
+    } catch (const Exception& error) {
+        message = error.Message();
+        status = kStepFailed;
+    } catch (const std::exception& error) {
+        message = error.what();
+        status = kStepFailed;
+    }
+    for (size_t written = 0; written < message.size();) {
+        const ssize_t n = write(output, message.data() + written, message.size() - written);
+        if (n <= 0) break;
+        written += size_t(n);
+    }
+    _exit(status);
+}
+
+// What the child writes until it closes the pipe, or until the deadline; false on the deadline.
+bool ReadUntilClosed(int input, std::string& text, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd ready{input, POLLIN, 0};
+        const int polled = poll(&ready, 1, int(left.count()));
+        if (polled < 0 && errno == EINTR) continue;
+        if (polled <= 0) return false;
+        char buffer[4096];
+        const ssize_t n = read(input, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return true;
+        text.append(buffer, size_t(n));
+    }
+}
+
+}  // namespace
+
+void RunInChildProcess(const std::function<void()>& step, int maxSeconds) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        throw EModelImportError(std::string("cannot start the importer's process: ") +
+                                std::strerror(errno));
+    TExitAction closeInput([&]() noexcept { close(pipeEnds[0]); });
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeEnds[0]);
+        RunChild(step, pipeEnds[1]);
+    }
+    close(pipeEnds[1]);
+    if (child < 0)
+        throw EModelImportError(std::string("cannot start the importer's process: ") +
+                                std::strerror(errno));
+    std::string message;
+    const bool ended = ReadUntilClosed(
+        pipeEnds[0], message, std::chrono::steady_clock::now() + std::chrono::seconds(maxSeconds));
+    if (!ended) kill(child, SIGKILL);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!ended) throw EModelImportError(Format("the importer was stopped after %d s", maxSeconds));
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kStepFailed) throw EModelImportError(message);
+    // A signal, or a sanitizer's report and exit.
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw EModelImportError("the importer crashed on the file");
+}
+
+}  // namespace kavori

@@ -1,0 +1,45 @@
+// The child process the importer runs in first: what the program hears of each way it ends.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "models/GLChildProcess.h"
+#include "models/GLModelImport.h"
+
+namespace kavori::test {
+namespace {
+
+TEST(ChildProcess, EachEndOfTheStepIsReported) {
+    struct Case {
+        const char* Name;
+        std::function<void()> Step;
+        std::string Error;  // empty: none
+    };
+    int changedHere = 0;
+    const std::vector<Case> cases{
+        {"returns", [&] { changedHere = 1; }, ""},
+        {"raises", [] { throw EConvertError("the step's own reason"); }, "the step's own reason"},
+        {"crashes", [] { std::raise(SIGSEGV); }, "the importer crashed on the file"},
+        {"aborts", [] { std::abort(); }, "the importer crashed on the file"},
+        {"hangs", [] { sleep(30); }, "the importer was stopped after 1 s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        try {
+            RunInChildProcess(c.Step, 1);
+            EXPECT_EQ(c.Error, "");
+        } catch (const EModelImportError& error) {
+            EXPECT_EQ(error.Message(), c.Error);
+        }
+    }
+    // The step ran in the child: the program's memory is its own.
+    EXPECT_EQ(changedHere, 0);
+}
+
+}  // namespace
+}  // namespace kavori::test
