@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,6 +70,8 @@ void RunInChildProcess(const std::function<void()>& step, int maxSeconds) {
     TExitAction closeInput([&]() noexcept { close(pipeEnds[0]); });
     const pid_t child = fork();
     if (child == 0) {
+        // Should the program end first, the child goes with it.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         close(pipeEnds[0]);
         RunChild(step, pipeEnds[1]);
     }

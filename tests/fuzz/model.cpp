@@ -62,6 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     limits.MaxNodes = 1000;
     limits.MaxNodeDepth = 32;
     limits.MaxTextureSize = 256;
+    // Well within the fuzzer's own time limit: a reader that hangs is stopped by the engine.
+    limits.MaxSeconds = 2;
     TDummyCube parent(nullptr);
     TGLMaterialLibrary library(nullptr);
     try {

@@ -340,6 +340,19 @@ TEST_F(ModelImport, EachLimitIsEnforced) {
     ExpectRefused(File("box.obj"), FParent, FLibrary, "noise.png has", limits);
 }
 
+// The importer's PLY reader never ends on a header that "end header" closes: the reading is
+// stopped at the time limit, and the program goes on.
+TEST_F(ModelImport, HangingReaderIsStopped) {
+    WriteBytes(File("open.ply"),
+               "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+               "property float z\nelement face 1\nproperty list uchar int vertex_indices\n"
+               "end header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n");
+    TModelImportLimits limits;
+    limits.MaxSeconds = 1;
+    ExpectRefused(File("open.ply"), FParent, FLibrary, "the importer was stopped after 1 s",
+                  limits);
+}
+
 // Texture and material files named outside the model's folder are refused, however named;
 // a texture in a folder below the model's is read.
 TEST_F(ModelImport, FilesOutsideTheModelsFolderAreRefused) {
