@@ -18,7 +18,7 @@ fs::path ModelFolder(const std::string& modelFileName) {
 
 fs::path PathWithinFolder(const fs::path& folder, const std::string& path) {
     std::error_code error;
-    const fs::path resolved = fs::weakly_canonical(folder / fs::path(path), error);
+    fs::path resolved = fs::weakly_canonical(folder / fs::path(path), error);
     if (!error) {
         // Within: the folder's parts are a prefix of the resolved path's parts.
         auto part = resolved.begin();

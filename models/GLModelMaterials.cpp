@@ -69,8 +69,7 @@ std::unique_ptr<TPicture> ReadEmbeddedTexture(const void* data, size_t bytes,
 
 std::string AddModelMaterial(TGLMaterialLibrary& library, const TModelMaterial& material) {
     TGLLibMaterials& entries = *library.Materials();
-    const std::string name =
-        entries.MakeUniqueName(material.Name.empty() ? "Material" : material.Name);
+    std::string name = entries.MakeUniqueName(material.Name.empty() ? "Material" : material.Name);
     TGLLibMaterial* entry = entries.Add();
     entry->SetName(name);
     TGLMaterial& target = *entry->Material();

@@ -176,6 +176,7 @@ TEST_F(ModelImport, PlyAndStlMeshes) {
     ASSERT_EQ(corners.Colors().Count(), 3);
     EXPECT_EQ(corners.Normals().Count(), 3);
     std::vector<std::vector<float>> colors;
+    colors.reserve(3);
     for (int i = 0; i < 3; ++i)
         colors.push_back({corners.Colors()[i].x, corners.Colors()[i].y, corners.Colors()[i].z});
     EXPECT_EQ(colors, (std::vector<std::vector<float>>{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}));
@@ -365,7 +366,7 @@ TEST_F(ModelImport, FilesOutsideTheModelsFolderAreRefused) {
         {(FFolder / "outside.png").string(), "outside.png lies outside the model's folder"},
         {"maps/../../outside.png", "lies outside the model's folder"},
         {"link.png", "link.png lies outside the model's folder"},
-        {"maps\\..\\..\\outside.png", "lies outside the model's folder"},
+        {R"(maps\..\..\outside.png)", "lies outside the model's folder"},
     };
     for (const auto& [name, reason] : cases) {
         SCOPED_TRACE(name);
