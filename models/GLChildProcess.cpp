@@ -21,8 +21,10 @@ namespace {
 // The child's exit status when the step raised: its message is in the pipe.
 constexpr int kStepFailed = 3;
 
-// In the child: the step, then its error message (if any) down the pipe.
+// In the child: the step, then its error message (if any) down the pipe. A crash ends the child
+// at once, without the program's own handlers of crashes (which would take it for theirs).
 [[noreturn]] void RunChild(const std::function<void()>& step, int output) {
+    for (int crash : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) std::signal(crash, SIG_DFL);
     int status = 0;
     std::string message;
     try {
