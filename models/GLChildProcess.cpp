@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "models/GLModelImport.h"
@@ -21,10 +23,21 @@ namespace {
 // The child's exit status when the step raised: its message is in the pipe.
 constexpr int kStepFailed = 3;
 
+// Holds the process to its present address space plus extraBytes (the present size from
+// /proc/self/statm, in pages).
+void LimitAddressSpace(int64_t extraBytes) {
+    uint64_t pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const uint64_t limit = pages * uint64_t(sysconf(_SC_PAGESIZE)) + uint64_t(extraBytes);
+    const rlimit space{limit, limit};
+    setrlimit(RLIMIT_AS, &space);
+}
+
 // In the child: the step, then its error message (if any) down the pipe. A crash ends the child
 // at once, without the program's own handlers of crashes (which would take it for theirs).
-[[noreturn]] void RunChild(const std::function<void()>& step, int output) {
+[[noreturn]] void RunChild(const std::function<void()>& step, int output, int64_t maxExtraBytes) {
     for (int crash : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) std::signal(crash, SIG_DFL);
+    LimitAddressSpace(maxExtraBytes);
     int status = 0;
     std::string message;
     try {
@@ -64,7 +77,7 @@ bool ReadUntilClosed(int input, std::string& text, std::chrono::steady_clock::ti
 
 }  // namespace
 
-void RunInChildProcess(const std::function<void()>& step, int maxSeconds) {
+void RunInChildProcess(const std::function<void()>& step, int maxSeconds, int64_t maxExtraBytes) {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0)
         throw EModelImportError(std::string("cannot start the importer's process: ") +
@@ -75,7 +88,7 @@ void RunInChildProcess(const std::function<void()>& step, int maxSeconds) {
         // Should the program end first, the child goes with it.
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         close(pipeEnds[0]);
-        RunChild(step, pipeEnds[1]);
+        RunChild(step, pipeEnds[1], maxExtraBytes);
     }
     close(pipeEnds[1]);
     if (child < 0)

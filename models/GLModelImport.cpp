@@ -206,7 +206,8 @@ public:
         if (limits.ReadInChildFirst) {
             TModelImportLimits inChild = limits;
             inChild.ReadInChildFirst = false;
-            RunInChildProcess([&] { TModelFile(fileName, inChild); }, limits.MaxSeconds);
+            RunInChildProcess([&] { TModelFile(fileName, inChild); }, limits.MaxSeconds,
+                              limits.MaxImporterMemory);
         }
         const fs::path modelFile = fs::weakly_canonical(fs::absolute(fs::path(fileName)));
         CheckFileBytes(modelFile, limits.MaxFileBytes);

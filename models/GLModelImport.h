@@ -29,11 +29,14 @@ struct TModelImportLimits {
     int MaxNodeDepth = 64;
     int MaxNodes = 100'000;
     int MaxTextureSize = 8192;  // texels along either side
-    // The importer's readers can crash or hang on damaged files. With ReadInChildFirst the file
-    // is read in a child process first, stopped after MaxSeconds; a crash or a hang there fails
-    // the import, and only a file read there without either is read here.
+    // The importer's readers can crash, hang or take any amount of memory on damaged files.
+    // With ReadInChildFirst the file is read in a child process first, stopped after
+    // MaxSeconds and held to MaxImporterMemory bytes of address space more than the program
+    // had; a crash, a hang or running out of memory there fails the import, and only a file
+    // read there without any is read here.
     bool ReadInChildFirst = true;
     int MaxSeconds = 60;
+    int64_t MaxImporterMemory = int64_t(4) << 30;
 };
 
 // Whether the importer was built in.

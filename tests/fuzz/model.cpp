@@ -64,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     limits.MaxTextureSize = 256;
     // Well within the fuzzer's own time limit: a reader that hangs is stopped by the engine.
     limits.MaxSeconds = 2;
+    limits.MaxImporterMemory = int64_t(1) << 30;
     TDummyCube parent(nullptr);
     TGLMaterialLibrary library(nullptr);
     try {

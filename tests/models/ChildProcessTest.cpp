@@ -19,6 +19,9 @@ TEST(ChildProcess, EachEndOfTheStepIsReported) {
         const char* Name;
         std::function<void()> Step;
         std::string Error;  // empty: none
+        // Running out of memory raises std::bad_alloc, unless a sanitizer's allocator ends the
+        // process on it first.
+        std::string OrError = Error;
     };
     int changedHere = 0;
     const std::vector<Case> cases{
@@ -27,14 +30,20 @@ TEST(ChildProcess, EachEndOfTheStepIsReported) {
         {"crashes", [] { std::raise(SIGSEGV); }, "the importer crashed on the file"},
         {"aborts", [] { std::abort(); }, "the importer crashed on the file"},
         {"hangs", [] { sleep(30); }, "the importer was stopped after 1 s"},
+        {"takes too much memory",
+         [] {
+             std::vector<char> block(size_t(256) << 20);
+             block[0] = 1;
+         },
+         "std::bad_alloc", "the importer crashed on the file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         try {
-            RunInChildProcess(c.Step, 1);
+            RunInChildProcess(c.Step, 1, int64_t(64) << 20);
             EXPECT_EQ(c.Error, "");
         } catch (const EModelImportError& error) {
-            EXPECT_EQ(error.Message(), c.Error);
+            EXPECT_THAT(error.Message(), ::testing::AnyOf(c.Error, c.OrError));
         }
     }
     // The step ran in the child: the program's memory is its own.

@@ -354,6 +354,25 @@ TEST_F(ModelImport, HangingReaderIsStopped) {
                   limits);
 }
 
+// A PLY of a hundred bytes that claims a billion vertices: the importer's PLY reader takes
+// memory for them until the address space is used up. Held to a budget, its process runs out.
+TEST_F(ModelImport, ImporterIsHeldToItsMemoryBudget) {
+    WriteBytes(File("claims.ply"),
+               "ply\nformat ascii 1.0\nelement vertex 1000000000\nproperty float x\n"
+               "property float y\nproperty float z\nend_header\n0 0 0\n");
+    TModelImportLimits limits;
+    limits.MaxImporterMemory = int64_t(256) << 20;
+    try {
+        ImportModel(File("claims.ply").string(), FParent, FLibrary, limits);
+        ADD_FAILURE() << "read";
+    } catch (const EModelImportError& error) {
+        // std::bad_alloc, or a sanitizer's allocator ending the process on it.
+        EXPECT_THAT(error.Message(),
+                    ::testing::AnyOf(HasSubstr("bad_alloc"), HasSubstr("the importer crashed")));
+    }
+    EXPECT_EQ(FParent.Count(), 0);
+}
+
 // Texture and material files named outside the model's folder are refused, however named;
 // a texture in a folder below the model's is read.
 TEST_F(ModelImport, FilesOutsideTheModelsFolderAreRefused) {
