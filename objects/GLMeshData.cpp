@@ -1,6 +1,7 @@
 #include "objects/GLMeshData.h"
 
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -188,10 +189,15 @@ struct TArrayPointers {
     const void *Positions = nullptr, *Normals = nullptr, *TexCoords = nullptr, *Colors = nullptr;
 };
 
+// OpenGL takes a byte offset into the bound buffer in the place of a pointer.
+const void* BufferOffset(int offset) {
+    return reinterpret_cast<const void*>(static_cast<uintptr_t>(offset));
+}
+
 TArrayPointers BufferPointers(const TGLSubMesh& sub) {
     const TVertexLayout layout = LayoutOf(sub);
-    const auto* base = static_cast<const uint8_t*>(nullptr);
-    return {layout.Stride, base, base + layout.Normal, base + layout.TexCoord, base + layout.Color};
+    return {layout.Stride, BufferOffset(0), BufferOffset(layout.Normal),
+            BufferOffset(layout.TexCoord), BufferOffset(layout.Color)};
 }
 
 TArrayPointers ClientPointers(const TGLSubMesh& sub) {

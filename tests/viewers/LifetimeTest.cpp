@@ -125,7 +125,6 @@ private:
     std::vector<TComponent*> FScenes, FObjects, FCameras, FLights, FLibraries, FViewers;
     std::vector<std::unique_ptr<TKavoriBuffer>> FBuffers;
     std::set<GLuint> FLists, FTextures;
-    int FNames = 0;
 };
 
 void TWorld::Notification(TComponent* component, TOperation operation) {
