@@ -40,10 +40,13 @@ std::string Head(const std::string& fileName) {
     return head;
 }
 
-// The importer's message names the file in front of its reason.
+// The importer's message names the file in front of its reason; the tools report on one line.
 std::string Reason(const std::string& message, const std::string& fileName) {
     const std::string prefix = fileName + ": ";
-    return message.starts_with(prefix) ? message.substr(prefix.size()) : message;
+    std::string reason = message.starts_with(prefix) ? message.substr(prefix.size()) : message;
+    for (char& c : reason)
+        if (c == '\n' || c == '\r') c = ' ';
+    return reason;
 }
 
 template <class T>
