@@ -201,10 +201,11 @@ void WriteRedCube(const fs::path& obj, float size, float x, float y, float z) {
     mtl << "newmtl Red\nKa 1 0 0\nKd 1 0 0\nKs 0 0 0\n";
     std::ofstream out(obj);
     out << "mtllib " << fs::path(obj).replace_extension(".mtl").filename().string() << "\n";
+    // The corner's offset along an axis: -size / 2 or size / 2 by one bit of its number.
+    auto side = [size](int corner, int bit) { return (corner >> bit & 1) ? size / 2 : -size / 2; };
     for (int corner = 0; corner < 8; ++corner)
-        out << "v " << x + size * ((corner & 1) - 0.5f) << " "
-            << y + size * ((corner >> 1 & 1) - 0.5f) << " " << z + size * ((corner >> 2 & 1) - 0.5f)
-            << "\n";
+        out << "v " << x + side(corner, 0) << " " << y + side(corner, 1) << " "
+            << z + side(corner, 2) << "\n";
     out << "usemtl Red\n";
     // Counter-clockwise seen from outside: -X, +X, -Y, +Y, -Z, +Z.
     for (const char* face : {"1 5 7 3", "2 4 8 6", "1 2 6 5", "3 7 8 4", "1 3 4 2", "5 6 8 7"})

@@ -76,6 +76,51 @@ TGLCamera* MakeCamera(TForm& form, TKavori& scene) {
     return camera;
 }
 
+// The box around the meshes of the subtree in world space; false when they hold no vertex.
+bool MeshBounds(TGLBaseSceneObject& subtree, TAxisBox& box) {
+    bool found = false;
+    if (auto* mesh = dynamic_cast<TGLMeshObject*>(&subtree);
+        mesh && mesh->MeshData()->VertexCount() > 0) {
+        TAxisBox own = mesh->MeshData()->BoundingBox();
+        BoxTransform(own, mesh->WorldMatrix());
+        box = own;
+        found = true;
+    }
+    for (int i = 0; i < subtree.Count(); ++i) {
+        TAxisBox child{};
+        if (!MeshBounds(*subtree.Children(i), child)) continue;
+        if (found)
+            BoxUnion(box, child);
+        else
+            box = child;
+        found = true;
+    }
+    return found;
+}
+
+// Puts the camera (and its target) in front of the box so that the sphere around it fits the view
+// of a viewport of that size at that resolution, with near and far planes around the sphere.
+// The lens model puts the near plane at focal length * 2 * dpi / (25.4 * larger side) and spans
+// the larger side 1 / scene scale there: the focal length sets the near plane, the scene scale
+// then the angle of view.
+void FrameBox(TGLCamera& camera, TGLBaseSceneObject& target, const TAxisBox& box, int width,
+              int height, int dpi) {
+    const TAffineVector centre = VecScale(VecAdd(box.min, box.max), 0.5f);
+    const float diagonal = VecDistance(box.min, box.max);
+    const double radius = diagonal > 0 ? diagonal * 0.5 : 1.0;
+    const double distance = radius / std::sin(kHalfViewAngle);
+    const TAffineVector eye = VecAdd(centre, VecScale(VecNormalize(kViewFrom), float(distance)));
+    target.Position()->SetPoint3(centre.x, centre.y, centre.z);
+    camera.Position()->SetPoint3(eye.x, eye.y, eye.z);
+
+    const double larger = std::max(width, height), smaller = std::min(width, height);
+    const double nearPlane = kNearPart * radius;
+    camera.SetFocalLength(float(nearPlane * kInchInMillimetres * larger / (2.0 * dpi)));
+    camera.SetDepthOfView(float(kFarTimes * (distance + radius) - nearPlane));
+    const double largerTangent = std::tan(kHalfViewAngle) * larger / smaller;
+    camera.SetSceneScale(float(0.5 / (largerTangent * nearPlane)));
+}
+
 }  // namespace
 
 bool IsModelFile(const std::string& fileName) {
@@ -106,48 +151,6 @@ std::unique_ptr<TForm> MakeModelForm(const std::string& fileName, int width, int
     FrameBox(*camera, *target, box, width, height, viewer->Buffer()->RenderDpi());
     viewer->SetCamera(camera);
     return form;
-}
-
-bool MeshBounds(TGLBaseSceneObject& subtree, TAxisBox& box) {
-    bool found = false;
-    if (auto* mesh = dynamic_cast<TGLMeshObject*>(&subtree);
-        mesh && mesh->MeshData()->VertexCount()) {
-        TAxisBox own = mesh->MeshData()->BoundingBox();
-        BoxTransform(own, mesh->WorldMatrix());
-        box = own;
-        found = true;
-    }
-    for (int i = 0; i < subtree.Count(); ++i) {
-        TAxisBox child{};
-        if (!MeshBounds(*subtree.Children(i), child)) continue;
-        if (found)
-            BoxUnion(box, child);
-        else
-            box = child;
-        found = true;
-    }
-    return found;
-}
-
-// The lens model puts the near plane at focal length * 2 * dpi / (25.4 * larger side) and spans
-// the larger side 1 / scene scale there: the focal length sets the near plane, the scene scale
-// then the angle of view.
-void FrameBox(TGLCamera& camera, TGLBaseSceneObject& target, const TAxisBox& box, int width,
-              int height, int dpi) {
-    const TAffineVector centre = VecScale(VecAdd(box.min, box.max), 0.5f);
-    const float diagonal = VecDistance(box.min, box.max);
-    const double radius = diagonal > 0 ? diagonal * 0.5 : 1.0;
-    const double distance = radius / std::sin(kHalfViewAngle);
-    const TAffineVector eye = VecAdd(centre, VecScale(VecNormalize(kViewFrom), float(distance)));
-    target.Position()->SetPoint3(centre.x, centre.y, centre.z);
-    camera.Position()->SetPoint3(eye.x, eye.y, eye.z);
-
-    const double larger = std::max(width, height), smaller = std::min(width, height);
-    const double nearPlane = kNearPart * radius;
-    camera.SetFocalLength(float(nearPlane * kInchInMillimetres * larger / (2.0 * dpi)));
-    camera.SetDepthOfView(float(kFarTimes * (distance + radius) - nearPlane));
-    const double largerTangent = std::tan(kHalfViewAngle) * larger / smaller;
-    camera.SetSceneScale(float(0.5 / (largerTangent * nearPlane)));
 }
 
 }  // namespace kavori::tools

@@ -6,13 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "math/GeometryBB.h"
-
 namespace kavori {
 class TForm;
-class TGLBaseSceneObject;
-class TGLCamera;
-}  // namespace kavori
+}
 
 namespace kavori::tools {
 
@@ -23,13 +19,5 @@ bool IsModelFile(const std::string& fileName);
 // The form showing the model, its viewer width x height pixels. The model's errors raise with
 // their reason alone, as the tools name the file themselves.
 std::unique_ptr<TForm> MakeModelForm(const std::string& fileName, int width, int height);
-
-// The box around the meshes of the subtree in world space; false when they hold no vertex.
-bool MeshBounds(TGLBaseSceneObject& subtree, TAxisBox& box);
-
-// Puts the camera (and its target) in front of the box so that the sphere around it fits the view
-// of a viewport of that size at that resolution, with near and far planes around the sphere.
-void FrameBox(TGLCamera& camera, TGLBaseSceneObject& target, const TAxisBox& box, int width,
-              int height, int dpi);
 
 }  // namespace kavori::tools
