@@ -24,7 +24,7 @@ endforeach()
 install(TARGETS kavori_demo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/
   DESTINATION ${CMAKE_INSTALL_DATADIR}/kavori/examples
-  FILES_MATCHING PATTERN "*.txt" PATTERN "*.cpp")
+  FILES_MATCHING PATTERN "*.txt" PATTERN "*.cpp" PATTERN "*.obj" PATTERN "*.mtl")
 
 # find_package(Kavori): the targets, the version, and the libraries they need. The static
 # libraries bring the model importer's link with them; the shared library holds it privately.

@@ -1,10 +1,13 @@
-// Renders a stored scene to a PNG file, off screen and without any window.
+// Renders a stored scene or a model file to a PNG file, off screen and without any window.
 //   kavori-render SCENE [-o OUT.png] [--size WxH] [--camera NAME] [--frames N]
-// SCENE is a form description, text or binary. The camera is the one named, else the camera of
-// the form's first viewer, else the first camera of the form. The frame has the given size,
-// else the size of the form's first viewer, else 256 x 256, and is rendered N times (default 1)
-// through a memory viewer that takes the settings of that viewer's buffer. OUT defaults to the
-// scene's file name with the extension .png, in the current directory.
+// SCENE is a form description, text or binary, or a model file (a file with a model file's
+// extension, or any file that is no form description): a model is shown in a scene of its own,
+// seen from the front, the right and above so that it fills the frame, lit from the camera.
+// The camera is the one named, else the camera of the form's first viewer, else the first
+// camera of the form. The frame has the given size, else the size of the form's first viewer,
+// else 256 x 256, and is rendered N times (default 1) through a memory viewer that takes the
+// settings of that viewer's buffer. OUT defaults to the scene's file name with the extension
+// .png, in the current directory.
 // A GLX pbuffer is used when an X display is there, an EGL pbuffer when none is.
 // Errors go to standard error as "kavori-render: FILE: message", and exit with status 1; no
 // partial output is left behind. Wrong usage exits with status 2.
@@ -19,6 +22,7 @@
 #include "platform/Forms.h"
 #include "platform/PngFormat.h"
 #include "platform/Streams.h"
+#include "tools/support/ModelScene.h"
 #include "tools/support/SceneFiles.h"
 #include "tools/support/ToolFiles.h"
 #include "viewers/GLMemoryViewer.h"
@@ -96,9 +100,15 @@ TGLCamera* FindCamera(const TComponent& root, const TKavoriViewer* viewer,
     throw Exception("No camera in the description");
 }
 
+std::unique_ptr<TComponent> ReadScene(const TOptions& options) {
+    if (!tools::IsModelFile(options.Scene)) return tools::ReadSceneFile(options.Scene);
+    return tools::MakeModelForm(options.Scene, options.Width ? options.Width : kDefaultSize,
+                                options.Height ? options.Height : kDefaultSize);
+}
+
 // The frame as PNG bytes (RGB).
 std::string RenderToPng(const TOptions& options) {
-    std::unique_ptr<TComponent> root = tools::ReadSceneFile(options.Scene);
+    std::unique_ptr<TComponent> root = ReadScene(options);
     const auto* formViewer = tools::FirstComponentOf<TKavoriViewer>(*root);
     TGLCamera* camera = FindCamera(*root, formViewer, options.Camera);
     if (!InitOpenGLLibraries()) throw Exception("OpenGL cannot be loaded");
@@ -124,7 +134,7 @@ std::string RenderToPng(const TOptions& options) {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: kavori-render SCENE [-o OUT.png] [--size WxH] [--camera NAME] "
+                 "usage: kavori-render SCENE|MODEL [-o OUT.png] [--size WxH] [--camera NAME] "
                  "[--frames N]\n");
     return 2;
 }

@@ -1,8 +1,11 @@
-// Shows a stored scene in a window.
-//   kavori-view [SCENE] [--list]
+// Shows a stored scene or a model file in a window.
+//   kavori-view [SCENE|MODEL] [--list]
 // SCENE is a form description, text or binary, read as a program reads its form; TForm stands
-// in for a form class the tool does not contain, whose handlers stay unbound. Without SCENE the
-// example of the primitives is shown: examples/primitives.txt under share/kavori beside the
+// in for a form class the tool does not contain, whose handlers stay unbound. MODEL is a model
+// file (a file with a model file's extension, or any file that is no form description), shown
+// in a window of 640 x 480 pixels in a scene of its own: seen from the front, the right and
+// above so that it fills the view, orbited around its middle, lit from the camera. Without SCENE
+// the example of the primitives is shown: examples/primitives.txt under share/kavori beside the
 // tool's folder, else in the source tree the tool was built from.
 // When the form's first viewer has no mouse handlers, the tool navigates it: dragging with the
 // left button orbits the camera around its target (a degree per pixel), the wheel moves the
@@ -25,6 +28,7 @@
 #include "platform/Forms.h"
 #include "platform/VirtualKeys.h"
 #include "scene/KavoriScene.h"
+#include "tools/support/ModelScene.h"
 #include "tools/support/SceneFiles.h"
 #include "tools/support/ToolFiles.h"
 #include "viewers/GLFullScreenViewer.h"
@@ -38,6 +42,8 @@ namespace {
 constexpr char kTool[] = "kavori-view";
 // One step of the wheel away from the user brings the camera this much closer to its target.
 constexpr float kDistancePerWheelStep = 0.9f;
+// The viewer's size in the window that shows a model file.
+constexpr int kModelWidth = 640, kModelHeight = 480;
 
 struct TOptions {
     std::string Scene;
@@ -208,7 +214,7 @@ void View(TComponent& root) {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: kavori-view [SCENE] [--list]\n");
+    std::fprintf(stderr, "usage: kavori-view [SCENE|MODEL] [--list]\n");
     return 2;
 }
 
@@ -223,7 +229,10 @@ int main(int argc, char** argv) {
     InitializeKavoriUnits();
     int status = 0;
     try {
-        std::unique_ptr<TComponent> root = tools::ReadSceneFile(options.Scene);
+        std::unique_ptr<TComponent> root =
+            tools::IsModelFile(options.Scene)
+                ? tools::MakeModelForm(options.Scene, kModelWidth, kModelHeight)
+                : tools::ReadSceneFile(options.Scene);
         if (options.List)
             ListScenes(*root);
         else

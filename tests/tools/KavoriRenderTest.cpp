@@ -4,9 +4,11 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 
+#include "models/GLModelImport.h"
 #include "platform/Forms.h"
 #include "platform/PngFormat.h"
 #include "platform/TextForm.h"
@@ -189,6 +191,137 @@ TEST_F(KavoriRender, FailuresNameTheFileAndTheCause) {
     for (const char* usage :
          {"", "a b", "a --size 0x4", "a --size 4", "a --frames 0", "a -o", "a --bogus"})
         EXPECT_EQ(Run(usage).ExitCode, 2) << usage;
+}
+
+// ---- model files ------------------------------------------------------------------------------
+
+// A red cube of side `size` centred on (x, y, z), as an OBJ with its MTL.
+void WriteRedCube(const fs::path& obj, float size, float x, float y, float z) {
+    std::ofstream mtl(fs::path(obj).replace_extension(".mtl"));
+    mtl << "newmtl Red\nKa 1 0 0\nKd 1 0 0\nKs 0 0 0\n";
+    std::ofstream out(obj);
+    out << "mtllib " << fs::path(obj).replace_extension(".mtl").filename().string() << "\n";
+    // The corner's offset along an axis: -size / 2 or size / 2 by one bit of its number.
+    auto side = [size](int corner, int bit) { return (corner >> bit & 1) ? size / 2 : -size / 2; };
+    for (int corner = 0; corner < 8; ++corner)
+        out << "v " << x + side(corner, 0) << " " << y + side(corner, 1) << " "
+            << z + side(corner, 2) << "\n";
+    out << "usemtl Red\n";
+    // Counter-clockwise seen from outside: -X, +X, -Y, +Y, -Z, +Z.
+    for (const char* face : {"1 5 7 3", "2 4 8 6", "1 2 6 5", "3 7 8 4", "1 3 4 2", "5 6 8 7"})
+        out << "f " << face << "\n";
+}
+
+// The extent of the pixels unlike the background, and whether the frame's border is all
+// background.
+struct ModelPixels {
+    int Left, Top, Right, Bottom;
+    bool BorderIsBackground;
+};
+
+ModelPixels FindModel(const WindowPixels& frame, uint32_t background) {
+    ModelPixels found{frame.Width, frame.Height, -1, -1, true};
+    for (int y = 0; y < frame.Height; ++y)
+        for (int x = 0; x < frame.Width; ++x) {
+            if (frame.At(x, y) == background) continue;
+            found.Left = std::min(found.Left, x);
+            found.Right = std::max(found.Right, x);
+            found.Top = std::min(found.Top, y);
+            found.Bottom = std::max(found.Bottom, y);
+            if (x == 0 || y == 0 || x == frame.Width - 1 || y == frame.Height - 1)
+                found.BorderIsBackground = false;
+        }
+    return found;
+}
+
+// Whatever its size and place, the model fills much of the frame's smaller side without
+// touching the border, its colour at the middle: the camera frames the sphere around it, and
+// the near and far planes keep all of it.
+TEST_F(KavoriRender, FramesAModelFileWhateverItsSizeAndPlace) {
+    if (!ModelImportAvailable()) GTEST_SKIP() << "no model importer in this build";
+    WriteRedCube(FDir / "tiny.obj", 0.02f, 40, -12, 25);
+    WriteRedCube(FDir / "huge.obj", 5000, -3000, 200, 0);
+    // A model file named like any other file: what is no form description is a model.
+    WriteRedCube(FDir / "cube.obj", 1, 0, 0, 0);
+    fs::rename(FDir / "cube.obj", FDir / "cube.dat");
+    struct TCase {
+        std::string File;
+        int Width, Height;
+    };
+    for (const TCase& c :
+         {TCase{"tiny.obj", 256, 256}, TCase{"tiny.obj", 300, 100}, TCase{"tiny.obj", 100, 300},
+          TCase{"huge.obj", 200, 200}, TCase{"cube.dat", 128, 128}}) {
+        const std::string size = std::to_string(c.Width) + "x" + std::to_string(c.Height);
+        SCOPED_TRACE(c.File + " " + size);
+        const TRun run = Run(File(c.File) + " --size " + size + " -o " + File("model.png"));
+        ASSERT_EQ(run.ExitCode, 0) << run.Err;
+        EXPECT_EQ(run.Err, "");
+        const WindowPixels frame = Png("model.png");
+        ASSERT_EQ(frame.Width, c.Width);
+        ASSERT_EQ(frame.Height, c.Height);
+        const ModelPixels model = FindModel(frame, ButtonFace());
+        const int smaller = std::min(c.Width, c.Height);
+        EXPECT_TRUE(model.BorderIsBackground) << "see " << SavePng(frame, "render-model");
+        EXPECT_GE(model.Right - model.Left, smaller * 2 / 5)
+            << "see " << SavePng(frame, "render-model");
+        EXPECT_GE(model.Bottom - model.Top, smaller * 2 / 5);
+        const uint32_t middle = frame.At(c.Width / 2, c.Height / 2);
+        const uint32_t red = middle >> 16 & 0xFF, green = middle >> 8 & 0xFF, blue = middle & 0xFF;
+        EXPECT_GT(red, 60u) << std::hex << middle;
+        EXPECT_LT(green * 3, red) << std::hex << middle;
+        EXPECT_LT(blue * 3, red) << std::hex << middle;
+    }
+}
+
+// A model file that cannot be read fails on one line naming it in front, with the importer's
+// reason (or the lack of an importer), and leaves no picture.
+TEST_F(KavoriRender, DamagedModelFilesFailOnOneLine) {
+    Write("junk.obj", "garbage\x01\x02 not a model\n");
+    Write("range.obj", "v 0 0 0\nv 1 0 0\nf 1 2 7\n");
+    Write("junk.glb", std::string("glTF\x02\x00\x00\x00\xff\xff\x00\x00", 12));
+    Write("plain.txt", "hello\nthere\n");
+    for (const char* name : {"junk.obj", "range.obj", "junk.glb", "plain.txt"}) {
+        SCOPED_TRACE(name);
+        const TRun run = Run(File(name) + " -o " + File("out.png"));
+        EXPECT_EQ(run.ExitCode, 1);
+        const std::string prefix = "kavori-render: " + Path(name) + ": ";
+        ASSERT_TRUE(run.Err.starts_with(prefix)) << run.Err;
+        const std::string reason = run.Err.substr(prefix.size());
+        EXPECT_GT(reason.size(), 2u);
+        EXPECT_FALSE(reason.starts_with(Path(name))) << reason;
+        EXPECT_EQ(reason.find('\n'), reason.size() - 1) << reason;
+        if (!ModelImportAvailable()) {
+            EXPECT_EQ(reason, "No model importer is built into this program\n");
+        }
+        EXPECT_FALSE(fs::exists(FDir / "out.png"));
+    }
+}
+
+// Each of the example's pyramids, read from the folder of the form wherever the tool runs,
+// shows in the picture: hiding it changes a patch of it.
+TEST_F(KavoriRender, TheModelsExampleShowsEachPlacedModel) {
+    if (!ModelImportAvailable()) GTEST_SKIP() << "no model importer in this build";
+    fs::create_directories(FDir / "models");
+    for (const char* file : {"models/pyramid.obj", "models/pyramid.mtl"})
+        fs::copy_file(Source("examples/" + std::string(file)), FDir / file);
+    const std::string form = SourceText("examples/models.txt");
+    Write("models.txt", form);
+    ASSERT_EQ(Run(File("models.txt") + " -o " + File("all.png")).ExitCode, 0);
+    const WindowPixels all = Png("all.png");
+    int meshes = 0;
+    const std::regex meshObject("object (\\w+): TGLMeshObject\n");
+    for (auto match = std::sregex_iterator(form.begin(), form.end(), meshObject);
+         match != std::sregex_iterator(); ++match) {
+        ++meshes;
+        const std::string name = (*match)[1];
+        std::string hidden = form;
+        hidden.insert(size_t(match->position() + match->length()), "      Visible = False\n");
+        Write("hidden.txt", hidden);
+        const TRun run = Run(File("hidden.txt") + " -o " + File("hidden.png"), "cd / && ");
+        ASSERT_EQ(run.ExitCode, 0) << run.Err;
+        EXPECT_GE(DifferentPixels(all, Png("hidden.png")), 200u) << name;
+    }
+    EXPECT_GE(meshes, 3);
 }
 
 }  // namespace

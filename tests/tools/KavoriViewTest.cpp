@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "models/GLModelImport.h"
 #include "platform/Forms.h"
 #include "platform/PngFormat.h"
 #include "platform/Reader.h"
@@ -177,10 +178,14 @@ protected:
     WindowPixels Rendered(const std::string& text, const std::string& name,
                           const std::string& options = "") const {
         Write(name + ".txt", text);
+        return RenderedFile(Path(name + ".txt"), name, options);
+    }
+    // The render tool's image of a file where it is (it may name files beside it).
+    WindowPixels RenderedFile(const std::string& file, const std::string& name,
+                              const std::string& options = "") const {
         const fs::path render = FTool.parent_path() / "kavori-render";
-        const std::string command = "unset DISPLAY; '" + render.string() + "' " +
-                                    File(name + ".txt") + " " + options + " -o " +
-                                    File(name + ".png");
+        const std::string command = "unset DISPLAY; '" + render.string() + "' '" + file + "' " +
+                                    options + " -o " + File(name + ".png");
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
         TPngImage png;
         png.LoadFromFile(Path(name + ".png"));
@@ -244,13 +249,12 @@ TEST_F(KavoriView, ShowsEachExampleAsTheRenderToolDrawsItAndClosesWithItsWindow)
         // The example scenes; the folder also holds the C++ examples and their CMakeLists.txt.
         if (entry.path().extension() != ".txt" || entry.path().filename() == "CMakeLists.txt")
             continue;
-        ++examples;
         const std::string name = entry.path().stem().string();
+        // The example of models places model files.
+        if (name == "models" && !ModelImportAvailable()) continue;
+        ++examples;
         SCOPED_TRACE(name);
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        const WindowPixels expected = Rendered(text.str(), name);
+        const WindowPixels expected = RenderedFile(entry.path().string(), name);
         Launch(entry.path().string());
         EXPECT_TRUE(Shows(expected, "kavori-view-" + name));
         SendCloseRequest(X(), FTop);
@@ -361,8 +365,58 @@ TEST_F(KavoriView, ListsTheScenesObjectsAsATree) {
         << run.Out;
 }
 
+// ---- model files ------------------------------------------------------------------------------
+
+// The example pyramid (a copy: the test writes beside it), written by the examples' script.
+class KavoriViewModel : public KavoriView {
+protected:
+    void SetUp() override {
+        KavoriView::SetUp();
+        if (!ModelImportAvailable()) GTEST_SKIP() << "no model importer in this build";
+        for (const char* file : {"pyramid.obj", "pyramid.mtl"})
+            fs::copy_file(Source("examples/models/" + std::string(file)), FDir / file);
+    }
+};
+
+// The window shows the model as the render tool draws it at the window's size, and a drag
+// orbits the camera with its light around the model's middle.
+TEST_F(KavoriViewModel, ShowsAModelFileFramedAndOrbitsIt) {
+    const WindowPixels expected = RenderedFile(Path("pyramid.obj"), "pyramid", "--size 640x480");
+    Launch(Path("pyramid.obj"));
+    EXPECT_TRUE(Shows(expected, "kavori-view-pyramid"));
+    EXPECT_EQ(Title(), "pyramid.obj");
+    XTestInput input(X());
+    input.MoveTo(FViewer, 300, 200);
+    input.Press(Button1);
+    input.MoveTo(FViewer, 360, 200);
+    input.Release(Button1);
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    size_t changed = 0;
+    while (Clock::now() < end && changed < 1000) {
+        changed = DifferentPixels(CaptureWindow(X(), FViewer), expected);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_GE(changed, 1000u);
+    SendCloseRequest(X(), FTop);
+    EXPECT_EQ(ExitStatus(), 0) << Read("stderr");
+}
+
+// The model's tree under the scene, then the camera's target, then the camera with its light.
+TEST_F(KavoriViewModel, ListsTheModelsSceneAsATree) {
+    const TRun run = Run(File("pyramid.obj") + " --list");
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(run.Out,
+              "Scene: TKavori\n"
+              "  pyramid_obj: TDummyCube\n"
+              "    defaultobject: TGLMeshObject\n"
+              "  Target: TDummyCube\n"
+              "  Camera: TGLCamera\n"
+              "    Light: TGLLightSource\n");
+}
+
 TEST_F(KavoriView, FailuresNameTheFileAndTheCause) {
     Write("damaged.txt", "object F: TForm\n  Left = 1\n  Bogus = 2\nend\n");
+    Write("damaged.obj", "v 0 0 0\nf 1 2 3\n");
     struct FailureCase {
         std::string Arguments, Message;
     };
@@ -370,6 +424,8 @@ TEST_F(KavoriView, FailuresNameTheFileAndTheCause) {
         {File("damaged.txt"), "kavori-view: " + Path("damaged.txt") + ": "},
         {File("missing.txt"), "kavori-view: " + Path("missing.txt") + ": "},
         {File("damaged.txt") + " --list", "kavori-view: " + Path("damaged.txt") + ": "},
+        {File("damaged.obj"), "kavori-view: " + Path("damaged.obj") + ": "},
+        {File("damaged.obj") + " --list", "kavori-view: " + Path("damaged.obj") + ": "},
     };
     for (const FailureCase& c : cases) {
         const TRun run = Run(c.Arguments);

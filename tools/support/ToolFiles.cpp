@@ -8,6 +8,7 @@
 #include "platform/Filer.h"
 #include "platform/Streams.h"
 #include "platform/SysUtils.h"
+#include "platform/TypInfo.h"
 
 namespace kavori::tools {
 
@@ -35,6 +36,16 @@ void Release(std::string& content) { std::string().swap(content); }
 
 bool IsBinaryStream(std::string_view content) {
     return content.size() >= 4 && std::memcmp(content.data(), kFilerSignature, 4) == 0;
+}
+
+bool IsFormDescription(std::string_view content) {
+    if (IsBinaryStream(content)) return true;
+    const size_t start = content.find_first_not_of(" \t\r\n");
+    if (start == std::string_view::npos) return false;
+    const size_t end = content.find_first_of(" \t\r\n", start);
+    if (end == std::string_view::npos) return false;
+    const std::string_view word = content.substr(start, end - start);
+    return SameText(word, "object") || SameText(word, "inherited") || SameText(word, "inline");
 }
 
 int Report(const char* tool, const std::string& file, const std::string& message) {
