@@ -3,12 +3,15 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <limits>
+#include <map>
 #include <utility>
 
 #include "gl/GLStateCache.h"
 #include "gl/OpenGL12.h"
 #include "gl/XOpenGL.h"
+#include "materials/GLMaterialLibrary.h"
 #include "materials/GLRenderContextInfo.h"
 #include "math/Geometry.h"
 #include "objects/GLMeshRayTree.h"
@@ -544,12 +547,63 @@ TMeshFileLoader& MeshFileLoader() {
 }
 }  // namespace
 
-void SetMeshFileLoader(TMeshFileLoader loader) { MeshFileLoader() = std::move(loader); }
+namespace {
+
+// A file on disk as it is now: the same name, size and time of change mean the same content.
+struct TMeshFileKey {
+    std::string Path;
+    uintmax_t Size = 0;
+    std::filesystem::file_time_type Changed{};
+    const TGLMaterialLibrary* Library = nullptr;
+    auto operator<=>(const TMeshFileKey&) const = default;
+};
+
+// False when the file cannot be looked at (it is then loaded without the cache).
+bool MeshFileKeyOf(const std::string& fileName, const TGLMaterialLibrary* library,
+                   TMeshFileKey& key) {
+    std::error_code error;
+    key.Path = std::filesystem::weakly_canonical(fileName, error).string();
+    if (!error) key.Size = std::filesystem::file_size(key.Path, error);
+    if (!error) key.Changed = std::filesystem::last_write_time(key.Path, error);
+    key.Library = library;
+    return !error;
+}
+
+// The meshes loaded from files and still in use: objects naming the same unchanged file with
+// the same library share one mesh data, and its materials enter the library once.
+std::map<TMeshFileKey, std::weak_ptr<TGLMeshData>>& LoadedMeshFiles() {
+    static std::map<TMeshFileKey, std::weak_ptr<TGLMeshData>> files;
+    return files;
+}
+
+// A library that went and another made at its address lacks the materials the data names.
+bool NamesMaterialsOf(const TGLMeshData& data, const TGLMaterialLibrary* library) {
+    for (int i = 0; library && i < data.SubMeshCount(); ++i) {
+        const std::string& name = data.SubMeshes(i).MaterialName();
+        if (!name.empty() && !library->Materials()->MaterialByName(name)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void SetMeshFileLoader(TMeshFileLoader loader) {
+    MeshFileLoader() = std::move(loader);
+    LoadedMeshFiles().clear();
+}
 
 std::shared_ptr<TGLMeshData> LoadMeshFile(const std::string& fileName,
                                           TGLMaterialLibrary* library) {
     if (!MeshFileLoader()) throw Exception("No model importer is built into this program");
-    return MeshFileLoader()(fileName, library);
+    TMeshFileKey key;
+    if (!MeshFileKeyOf(fileName, library, key)) return MeshFileLoader()(fileName, library);
+    auto& files = LoadedMeshFiles();
+    std::erase_if(files, [](const auto& entry) { return entry.second.expired(); });
+    if (const auto found = files.find(key); found != files.end())
+        if (auto data = found->second.lock(); data && NamesMaterialsOf(*data, library)) return data;
+    std::shared_ptr<TGLMeshData> data = MeshFileLoader()(fileName, library);
+    files[key] = data;
+    return data;
 }
 
 }  // namespace kavori

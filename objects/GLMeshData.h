@@ -131,6 +131,9 @@ private:
 using TMeshFileLoader = std::function<std::shared_ptr<TGLMeshData>(const std::string& fileName,
                                                                    TGLMaterialLibrary* library)>;
 void SetMeshFileLoader(TMeshFileLoader loader);
+// The loader's data, shared: while a mesh data loaded from a file is in use, loading the same
+// file again (unchanged in size and time, with the same library, whose entries the data names)
+// gives that data, and the file's materials enter the library once.
 std::shared_ptr<TGLMeshData> LoadMeshFile(const std::string& fileName, TGLMaterialLibrary* library);
 
 }  // namespace kavori

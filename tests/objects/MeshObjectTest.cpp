@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,30 @@ TEST(MeshObject, RelativeFileNamesAreFoundBesideTheFormThenInTheLibraryFolders) 
     EXPECT_EQ(loader.Names, (std::vector<std::string>{root + "form/beside.obj",
                                                       root + "library/shared.obj", "nowhere.obj"}));
     EXPECT_EQ(dynamic_cast<TGLMeshObject*>(owner.FindComponent("C"))->FileName(), "nowhere.obj");
+}
+
+// Objects naming one file share its data while it is in use; a changed file, another library
+// or a file no longer in use is loaded again.
+TEST(MeshObject, ObjectsNamingTheSameUnchangedFileShareItsData) {
+    const std::string file = testing::TempDir() + "mesh-shared.obj";
+    WriteStringToFile(file, "x");
+    TriangleLoader loader;
+    TComponent owner(nullptr);
+    auto* library = new TGLMaterialLibrary(&owner);
+    auto mesh = [&](TGLMaterialLibrary* withLibrary) {
+        auto object = std::make_unique<TGLMeshObject>(nullptr);
+        object->Material()->SetMaterialLibrary(withLibrary);
+        object->SetFileName(file);
+        return object;
+    };
+    const auto first = mesh(library), second = mesh(library);
+    EXPECT_EQ(first->MeshData(), second->MeshData());
+    EXPECT_EQ(loader.Names.size(), 1u);
+    EXPECT_NE(mesh(nullptr)->MeshData(), first->MeshData());
+    EXPECT_EQ(loader.Names.size(), 2u);
+    WriteStringToFile(file, "changed");
+    EXPECT_NE(mesh(library)->MeshData(), first->MeshData());
+    EXPECT_EQ(loader.Names.size(), 3u);
 }
 
 TEST(MeshObject, AssignSharesTheDataAndExtentsFollowTheBoxAndScale) {
