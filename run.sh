@@ -94,7 +94,7 @@ run_fuzzers() {
   local seconds=${KAVORI_FUZZ_SECONDS:-60} dir=build-fuzz failed=0 target name corpus pids=()
   [ "$seconds" -gt 0 ] || return 0
   ls tests/fuzz/*.cpp >/dev/null 2>&1 || return 0
-  build "$dir" -DKAVORI_WARNINGS_AS_ERRORS=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKAVORI_FUZZ=ON -DKAVORI_TESTS=OFF
+  build "$dir" -DKAVORI_WARNINGS_AS_ERRORS=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKAVORI_FUZZ=ON -DKAVORI_MODEL_IMPORT=ON -DKAVORI_TESTS=OFF
   mkdir -p "$dir/logs"
   for target in "$dir"/tests/fuzz/fuzz_*; do
     name=${target##*/fuzz_}
@@ -130,9 +130,10 @@ case "${1:-}" in
   test)
     install_missing "${DEMO_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
     echo "== tests"
-    run_suite build -DKAVORI_WARNINGS_AS_ERRORS=ON
+    # The model importer is required here, so that its tests cannot be skipped unseen.
+    run_suite build -DKAVORI_WARNINGS_AS_ERRORS=ON -DKAVORI_MODEL_IMPORT=ON
     echo "== tests under the address and undefined-behaviour sanitizers"
-    run_suite build-asan -DKAVORI_WARNINGS_AS_ERRORS=ON -DKAVORI_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+    run_suite build-asan -DKAVORI_WARNINGS_AS_ERRORS=ON -DKAVORI_MODEL_IMPORT=ON -DKAVORI_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
     echo "== fuzzers"
     run_fuzzers
     echo "tests: $PASSED passed, $FAILED failed"
