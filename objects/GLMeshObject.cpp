@@ -117,6 +117,21 @@ bool TGLMeshObject::IntersectRay(const TVector& rayStart, const TVector& rayVect
     return true;
 }
 
+TGLLibMaterial* TGLMeshObject::LibMaterialOf(int subMesh) const {
+    const TGLMaterialLibrary* library = Material()->MaterialLibrary();
+    const std::string& name = FMeshData->SubMeshes(subMesh).MaterialName();
+    return library && !name.empty() ? library->Materials()->MaterialByName(name) : nullptr;
+}
+
+bool TGLMeshObject::IsBlended() {
+    for (int i = 0; i < FMeshData->SubMeshCount(); ++i) {
+        const TGLLibMaterial* entry = LibMaterialOf(i);
+        const TGLMaterial* material = entry ? entry->Material() : Material();
+        if (material->BlendingMode() != bmOpaque) return true;
+    }
+    return false;
+}
+
 void TGLMeshObject::FreeDisplayList() {
     TKavoriObject::FreeDisplayList();
     FMeshData->FreeGLObjects();
@@ -127,11 +142,8 @@ void TGLMeshObject::FreeDisplayList() {
 void TGLMeshObject::RenderSelfAndChildren(TRenderContextInfo& rci, bool renderSelf,
                                           bool renderChildren) {
     if (renderSelf) {
-        const TGLMaterialLibrary* library = Material()->MaterialLibrary();
         for (int i = 0; i < FMeshData->SubMeshCount(); ++i) {
-            const std::string& name = FMeshData->SubMeshes(i).MaterialName();
-            TGLLibMaterial* entry =
-                library && !name.empty() ? library->Materials()->MaterialByName(name) : nullptr;
+            TGLLibMaterial* entry = LibMaterialOf(i);
             if (rci.skipMaterials) {
                 FMeshData->DrawSubMesh(i, rci);
             } else if (entry) {

@@ -14,6 +14,8 @@
 KAVORI_EXPORT_BEGIN
 namespace kavori {
 
+class TGLLibMaterial;
+
 class TGLMeshObject : public TKavoriObject {
     KAVORI_CLASS(TGLMeshObject, TKavoriObject)
 public:
@@ -45,12 +47,17 @@ public:
     // Exact against the triangles (world space in, world space out).
     bool IntersectRay(const TVector& rayStart, const TVector& rayVector,
                       TVector* hitPoint = nullptr, TVector* hitNormal = nullptr) override;
+    // Some sub-mesh is drawn with a material that blends.
+    bool IsBlended() override;
     void FreeDisplayList() override;
     // Each sub-mesh with its material, then the children.
     void RenderSelfAndChildren(TRenderContextInfo& rci, bool renderSelf,
                                bool renderChildren) override;
 
 private:
+    // The library entry sub-mesh names in the material's library; null: the own material.
+    TGLLibMaterial* LibMaterialOf(int subMesh) const;
+
     std::shared_ptr<TGLMeshData> FMeshData;
     std::string FFileName;
 };

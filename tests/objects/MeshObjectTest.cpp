@@ -184,6 +184,31 @@ TEST(MeshObject, ObjectsNamingTheSameUnchangedFileShareItsData) {
     EXPECT_EQ(loader.Names.size(), 3u);
 }
 
+// Blending is asked of the materials the sub-meshes are drawn with: a library entry they name,
+// else the object's own.
+TEST(MeshObject, IsBlendedWhenASubMeshIsDrawnWithABlendingMaterial) {
+    struct Case {
+        const char* SubMeshMaterial;
+        TBlendingMode Entry, Own;
+        bool Blended;
+    };
+    for (const Case& c :
+         {Case{"Glass", bmTransparency, bmOpaque, true},
+          Case{"Glass", bmOpaque, bmTransparency, false}, Case{"", bmOpaque, bmAdditive, true},
+          Case{"Unknown", bmTransparency, bmTransparency, true},
+          Case{"", bmTransparency, bmOpaque, false}}) {
+        TGLMaterialLibrary library(nullptr);
+        TGLLibMaterial* glass = library.Materials()->Add();
+        glass->SetName("Glass");
+        glass->Material()->SetBlendingMode(c.Entry);
+        TGLMeshObject mesh(nullptr);
+        mesh.Material()->SetMaterialLibrary(&library);
+        mesh.Material()->SetBlendingMode(c.Own);
+        mesh.SetMeshData(TriangleMesh(c.SubMeshMaterial));
+        EXPECT_EQ(mesh.IsBlended(), c.Blended) << "'" << c.SubMeshMaterial << "'";
+    }
+}
+
 TEST(MeshObject, AssignSharesTheDataAndExtentsFollowTheBoxAndScale) {
     TGLMeshObject source(nullptr), copy(nullptr);
     source.SetMeshData(TriangleMesh());
