@@ -65,6 +65,13 @@ uint64_t KeyOf(const TAppearance& appearance) {
     return entry->second;
 }
 
+// What of the frame a skip depends on besides the material: lighting on, and no routing of
+// texture coordinates asked for.
+bool FrameLetsPlainMaterialsSkip(const TRenderContextInfo& rci) {
+    return rci.capabilities.Contains(gcLighting) && TexCoordRouting() == tcrNone &&
+           !InRoutingUpdate();
+}
+
 }  // namespace
 
 TGLMaterial::TGLMaterial(TGLOwnerLink owner, TGLMaterialOwner* materialOwner)
@@ -115,6 +122,11 @@ void TGLMaterial::SetFrontProperties(TGLFaceProperties* value) {
 
 void TGLMaterial::SetBackProperties(TGLFaceProperties* value) {
     BackProperties()->Assign(value);
+    SignalChange(this);
+}
+
+void TGLMaterial::SetTexture(TGLTexture* value) {
+    FTexture->Assign(value);
     SignalChange(this);
 }
 
@@ -199,7 +211,7 @@ void TGLMaterial::Assign(const TPersistent* source) {
 void TGLMaterial::ApplyMaterial(TRenderContextInfo& rci) {
     if (FLibMaterial) return FLibMaterial->ApplyLibMaterial(rci);
     const bool skippable = Skippable(rci);
-    if (skippable && HeldByStateCache(rci)) return;
+    if (skippable && HoldsPlainAppearance(AppearanceKey(), rci)) return;
     if (FMaterialOptions.Contains(moNoLighting) && rci.capabilities.Contains(gcLighting)) {
         DisableCapability(rci.capabilities, gcLighting);
         ++rci.lightingSuspendCount;
@@ -220,13 +232,20 @@ void TGLMaterial::ApplyMaterial(TRenderContextInfo& rci) {
 // its function every time; options, textures and routing requests change more than the cache.
 bool TGLMaterial::Skippable(const TRenderContextInfo& rci) const {
     return FMaterialOptions.Empty() && FBlendingMode == bmOpaque && FTexture->Disabled() &&
-           rci.capabilities.Contains(gcLighting) && TexCoordRouting() == tcrNone &&
-           !InRoutingUpdate();
+           FrameLetsPlainMaterialsSkip(rci);
 }
 
-bool TGLMaterial::HeldByStateCache(const TRenderContextInfo& rci) {
-    return gHeld.Key == AppearanceKey() && gHeld.Changes == StateShadowChanges() &&
-           gHeld.Capabilities == rci.capabilities && gHeld.CullBackFaces == rci.cullBackFaces;
+bool TGLMaterial::HasPlainSettings() const {
+    return !FLibMaterial && FMaterialOptions.Empty() && FBlendingMode == bmOpaque &&
+           FTexture->Disabled();
+}
+
+uint64_t TGLMaterial::PlainAppearanceKey() { return HasPlainSettings() ? AppearanceKey() : 0; }
+
+bool TGLMaterial::HoldsPlainAppearance(uint64_t key, const TRenderContextInfo& rci) {
+    return key != 0 && gHeld.Key == key && gHeld.Changes == StateShadowChanges() &&
+           gHeld.Capabilities == rci.capabilities && gHeld.CullBackFaces == rci.cullBackFaces &&
+           FrameLetsPlainMaterialsSkip(rci);
 }
 
 // A material without back properties applies the defaults there, the same for all of them.

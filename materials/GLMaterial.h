@@ -55,7 +55,8 @@ public:
     TFaceCulling FaceCulling() const { return FFaceCulling; }
     void SetFaceCulling(TFaceCulling value);
     TGLTexture* Texture() const { return FTexture.get(); }
-    void SetTexture(TGLTexture* value) { FTexture->Assign(value); }
+    // Copies the value into the owned texture, then signals a change.
+    void SetTexture(TGLTexture* value);
     TGLMaterialLibrary* MaterialLibrary() const { return FMaterialLibrary; }
     // Resolves the current name again in the new library.
     void SetMaterialLibrary(TGLMaterialLibrary* value);
@@ -67,6 +68,15 @@ public:
 
     // Every published property but FaceCulling, then one notice.
     void Assign(const TPersistent* source) override;
+    // The key of the appearance when the material's own settings let applying it only set
+    // colours, polygon modes and capabilities through the state cache (no library entry,
+    // options, blending or texture), 0 otherwise. Valid until the material's next notice to
+    // its owner, so the owner may keep it.
+    uint64_t PlainAppearanceKey();
+    // The state cache holds the appearance of key (from PlainAppearanceKey, not 0) with nothing
+    // changed since, and this frame lets a plain material skip: applying and unapplying such a
+    // material would send nothing.
+    static bool HoldsPlainAppearance(uint64_t key, const TRenderContextInfo& rci);
     void ApplyMaterial(TRenderContextInfo& rci);
     // True: draw the geometry again and call UnapplyMaterial again. A material without library
     // entry, options or texture has nothing to undo.
@@ -91,7 +101,7 @@ private:
     // Whether applying would only set colours, polygon modes and capabilities through the state
     // cache, and whether the cache holds this appearance with nothing changed since.
     bool Skippable(const TRenderContextInfo& rci) const;
-    bool HeldByStateCache(const TRenderContextInfo& rci);
+    bool HasPlainSettings() const;
     bool UnapplySettings(TRenderContextInfo& rci);
     uint64_t AppearanceKey();
     void ApplyFaceCulling(TRenderContextInfo& rci);

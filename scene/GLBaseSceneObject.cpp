@@ -48,21 +48,21 @@ uint32_t NewPickName() {
 
 TGLBaseSceneObject::TGLBaseSceneObject(TComponent* owner)
     : TGLUpdateAbleComponent(owner),
-      FChanges{ocTransform, ocWorldMatrix, ocInverseWorldMatrix, ocStructure},
       FListHandle(std::make_unique<TGLListHandle>()),
       FPosition(std::make_unique<TGLCoordinates>(this, OriginPoint, ckPoint, this)),
       FDirection(std::make_unique<TGLCoordinates>(this, kZAxis, ckVector, this)),
       FUp(std::make_unique<TGLCoordinates>(this, kYAxis, ckVector, this)),
       FScale(std::make_unique<TGLCoordinates>(this, TVector{1, 1, 1, 0}, ckVector, this)),
       FRotation(std::make_unique<TGLCoordinates>(this, TVector{0, 0, 0, 1}, ckVector, this)),
-      FPickName(NewPickName()) {}
+      FPickName(NewPickName()),
+      FChanges{ocTransform, ocWorldMatrix, ocInverseWorldMatrix, ocStructure} {}
 
 // Marked as being destroyed first: the children it deletes are its own components, and their
 // siblings, going too, are not told of each one.
 TGLBaseSceneObject::~TGLBaseSceneObject() {
     Destroying();
     ReleaseCameras();
-    FMatrices.reset();
+    FInverseWorldMatrix.reset();
     FEffects.reset();
     FBehaviours.reset();
     FListHandle.reset();
@@ -354,8 +354,7 @@ void TGLBaseSceneObject::OrientationVectors(TAffineVector& up, TAffineVector& di
     direction = AffineOfVector(source->FDirection->AsVector());
 }
 
-void TGLBaseSceneObject::UpdateLocalMatrix() {
-    if (!FChanges.Contains(ocTransform)) return;
+void TGLBaseSceneObject::RebuildLocalMatrix() {
     const TVector& up = FUp->AsVector();
     const TVector& direction = FDirection->AsVector();
     const TVector& scale = FScale->AsVector();
@@ -382,9 +381,9 @@ void TGLBaseSceneObject::SetLocalMatrix(const TMatrix4x4& m) {
     InvalidateTransform();
 }
 
-TGLBaseSceneObject::TWorldMatrices& TGLBaseSceneObject::Matrices() {
-    if (!FMatrices) FMatrices = std::make_unique<TWorldMatrices>();
-    return *FMatrices;
+TMatrix4x4& TGLBaseSceneObject::InverseWorld() {
+    if (!FInverseWorldMatrix) FInverseWorldMatrix = std::make_unique<TMatrix4x4>();
+    return *FInverseWorldMatrix;
 }
 
 // The roots of a scene place nothing: their children's world is their local placement.
@@ -393,36 +392,35 @@ bool TGLBaseSceneObject::HasRootParent() const {
 }
 
 const TMatrix4x4& TGLBaseSceneObject::WorldMatrix() {
-    TWorldMatrices& m = Matrices();
-    if (!FChanges.Contains(ocWorldMatrix)) return m.World;
+    if (!FChanges.Contains(ocWorldMatrix)) return FWorldMatrix;
     UpdateLocalMatrix();
     if (FParent == nullptr || HasRootParent())
-        m.World = FLocalMatrix;
+        FWorldMatrix = FLocalMatrix;
     else
-        m.World = MatMultiply(FLocalMatrix, FParent->WorldMatrix());
+        FWorldMatrix = MatMultiply(FLocalMatrix, FParent->WorldMatrix());
     FChanges.Exclude(ocWorldMatrix);
     FChanges.Include(ocInverseWorldMatrix);
-    return m.World;
+    return FWorldMatrix;
 }
 
 // With unit scale the inverse is the cheap angle-preserving one, chained with the parent's;
 // otherwise the general inverse of the world matrix.
 const TMatrix4x4& TGLBaseSceneObject::InverseWorldMatrix() {
-    TWorldMatrices& m = Matrices();
-    if (!FChanges.Contains(ocInverseWorldMatrix)) return m.InverseWorld;
+    TMatrix4x4& inverse = InverseWorld();
+    if (!FChanges.Contains(ocInverseWorldMatrix)) return inverse;
     if (FScale->Equals({1, 1, 1, 0})) {
         UpdateLocalMatrix();
         const TMatrix4x4 inverseLocal = MatInvertAnglePreserving(FLocalMatrix);
         if (FParent == nullptr || HasRootParent())
-            m.InverseWorld = inverseLocal;
+            inverse = inverseLocal;
         else
-            m.InverseWorld = MatMultiply(FParent->InverseWorldMatrix(), inverseLocal);
+            inverse = MatMultiply(FParent->InverseWorldMatrix(), inverseLocal);
     } else {
-        m.InverseWorld = WorldMatrix();
-        MatInvertInPlace(m.InverseWorld);
+        inverse = WorldMatrix();
+        MatInvertInPlace(inverse);
     }
     FChanges.Exclude(ocInverseWorldMatrix);
-    return m.InverseWorld;
+    return inverse;
 }
 
 TVector TGLBaseSceneObject::WorldPosition() { return WorldMatrix()[3]; }
@@ -538,7 +536,8 @@ void TGLBaseSceneObject::SetVisibilityCulling(TGLVisibilityCulling value) {
 void TGLBaseSceneObject::RenderObject(TRenderContextInfo& rci) {
     if (!FVisible) return;
     bool renderSelf = true, renderChildren = true;
-    DecideRendering(rci, renderSelf, renderChildren);
+    if (rci.culling != vcInherited && rci.culling != vcNone)
+        DecideRendering(rci, renderSelf, renderChildren);
     glPushMatrix();
     TExitAction popPlacement([]() noexcept { glPopMatrix(); });
     UpdateLocalMatrix();
@@ -556,13 +555,11 @@ void TGLBaseSceneObject::RenderObject(TRenderContextInfo& rci) {
         RenderCulled(rci, renderChildren);
 }
 
-// Hierarchical culling tests the subtree's box placed in the world, where the view cone is.
+// For the modes that cull. Hierarchical culling tests the subtree's box placed in the world,
+// where the view cone is.
 void TGLBaseSceneObject::DecideRendering(const TRenderContextInfo& rci, bool& renderSelf,
                                          bool& renderChildren) {
     switch (rci.culling) {
-        case vcInherited:
-        case vcNone:
-            break;
         case vcObjectBased:
             if (!FRenderStyle.Contains(rsNoCulling)) {
                 const TVector centre = WorldPosition();
@@ -644,17 +641,6 @@ void TGLBaseSceneObject::RenderSelfAndChildren(TRenderContextInfo& rci, bool ren
                                                bool renderChildren) {
     if (renderSelf) RenderGeometry(rci);
     if (renderChildren) RenderChildren(rci);
-}
-
-void TGLBaseSceneObject::RenderGeometry(TRenderContextInfo& rci) {
-    if (FRenderStyle.Contains(rsDirectDraw))
-        EmitGeometry(rci);
-    else
-        glCallList(PrepareList(rci));
-}
-
-void TGLBaseSceneObject::RenderChildren(TRenderContextInfo& rci) {
-    if (!FChildren.empty()) RenderChildRange(0, Count() - 1, rci);
 }
 
 void TGLBaseSceneObject::RenderChildRange(int first, int last, TRenderContextInfo& rci) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gl/GLContext.h"
+#include "gl/OpenGL12.h"
 #include "materials/GLMaterialOwner.h"
 #include "materials/GLRenderContextInfo.h"
 #include "math/GeometryBB.h"
@@ -139,7 +140,9 @@ public:
     TTransformationMode TransformationMode() const { return FTransformationMode; }
     void SetTransformationMode(TTransformationMode value) { FTransformationMode = value; }
 
-    void UpdateLocalMatrix();
+    void UpdateLocalMatrix() {
+        if (FChanges.Contains(ocTransform)) RebuildLocalMatrix();
+    }
     const TMatrix4x4& LocalMatrix();
     // Takes the placement from m (rows: X axis, Y axis, Z axis, translation); skew and mirroring
     // are not kept.
@@ -231,28 +234,28 @@ public:
     void Loaded() override;
 
 protected:
-    TObjectRenderStyle FRenderStyle;
-    TObjectChanges FChanges;
-    bool FIsSceneRoot = false;  // set by the roots of a scene
     TGLListHandle& ListHandle() const { return *FListHandle; }
     // Called for each object of a subtree that joins or leaves a parent in the scene's tree:
     // a light takes or frees its slot there; other objects have none.
     virtual void TakeLightSlot(TGLSceneHost&) {}
     virtual void FreeLightSlot(TGLSceneHost&) {}
     // The object's geometry once: EmitGeometry when drawn directly, else its display list.
-    void RenderGeometry(TRenderContextInfo& rci);
+    void RenderGeometry(TRenderContextInfo& rci) {
+        if (FRenderStyle.Contains(rsDirectDraw))
+            EmitGeometry(rci);
+        else
+            glCallList(PrepareList(rci));
+    }
     // RenderChildRange over all children, when there are any.
-    void RenderChildren(TRenderContextInfo& rci);
+    void RenderChildren(TRenderContextInfo& rci) {
+        if (!FChildren.empty()) RenderChildRange(0, Count() - 1, rci);
+    }
     // Marks the OpenGL state shadows unknown after an object of rsResetsStateCache has drawn.
     static void ForgetStateShadows();
 
 private:
-    struct TWorldMatrices {
-        TMatrix4x4 World;
-        TMatrix4x4 InverseWorld;
-    };
-
-    TWorldMatrices& Matrices();
+    void RebuildLocalMatrix();
+    TMatrix4x4& InverseWorld();
     void CheckNewChild(const TGLBaseSceneObject* child) const;
     void MoveChildrenUp(TGLBaseSceneObject* child);
     void AssignChildren(const TGLBaseSceneObject& source);
@@ -272,25 +275,36 @@ private:
     void RenderSortedRange(int first, int last, TRenderContextInfo& rci, bool blendedLast);
     TKavoriBuffer* RenderingBuffer() const;
 
-    TMatrix4x4 FLocalMatrix = IdentityMatrix4x4;
-    std::unique_ptr<TWorldMatrices> FMatrices;
+    // What a frame does not read.
+    std::unique_ptr<TMatrix4x4> FInverseWorldMatrix;  // made at the first use
     mutable std::unique_ptr<TGLBehaviours> FBehaviours;
-    mutable std::unique_ptr<TGLObjectEffects> FEffects;
     std::unique_ptr<TGLListHandle> FListHandle;
     std::unique_ptr<TSingleList> FSortScratch;  // sort keys, made at the first sorted render
     std::unique_ptr<TGLCoordinates> FPosition, FDirection, FUp, FScale, FRotation;
     TGLBaseSceneObject* FParent = nullptr;
     TGLSceneHost* FScene = nullptr;
-    std::vector<TGLBaseSceneObject*> FChildren;
-    bool FVisible = true;
-    bool FShowAxes = false;
     bool FCoordinateGuard = false;
     int32_t FUpdateCount = 0;
     TTransformationMode FTransformationMode = tmLocal;
-    TGLObjectsSorting FObjectsSorting = osInherited;
-    TGLVisibilityCulling FVisibilityCulling = vcInherited;
     float FTagFloat = 0;
     uint32_t FPickName;
+    // What a frame reads of every object, last and together, so that it shares cache lines
+    // with the first members of the derived classes (a primitive's material key and sizes).
+    TMatrix4x4 FWorldMatrix = IdentityMatrix4x4;  // its last row ends next to the flags below
+    mutable std::unique_ptr<TGLObjectEffects> FEffects;
+    std::vector<TGLBaseSceneObject*> FChildren;
+    bool FVisible = true;
+    bool FShowAxes = false;
+    TGLObjectsSorting FObjectsSorting = osInherited;
+    TGLVisibilityCulling FVisibilityCulling = vcInherited;
+
+protected:
+    TObjectRenderStyle FRenderStyle;
+    TObjectChanges FChanges;
+    bool FIsSceneRoot = false;  // set by the roots of a scene
+
+private:
+    TMatrix4x4 FLocalMatrix = IdentityMatrix4x4;
 };
 
 }  // namespace kavori

@@ -16,7 +16,28 @@ void TGLCustomSceneObject::SetMaterial(TGLMaterial* value) {
     SignalChange(this);
 }
 
-bool TGLCustomSceneObject::IsBlended() { return FMaterial->BlendingMode() != bmOpaque; }
+// A plain material is opaque: the kept key answers without reading the material.
+bool TGLCustomSceneObject::IsBlended() {
+    return MaterialKey() == 0 && FMaterial->BlendingMode() != bmOpaque;
+}
+
+void TGLCustomSceneObject::MaterialChanged(TObject* sender) {
+    FMaterialKeyKnown = false;
+    TGLBaseSceneObject::MaterialChanged(sender);
+}
+
+void TGLCustomSceneObject::MaterialStructureChanged() {
+    FMaterialKeyKnown = false;
+    TGLBaseSceneObject::MaterialStructureChanged();
+}
+
+uint64_t TGLCustomSceneObject::MaterialKey() {
+    if (!FMaterialKeyKnown) {
+        FMaterialKey = FMaterial->PlainAppearanceKey();
+        FMaterialKeyKnown = true;
+    }
+    return FMaterialKey;
+}
 
 void TGLCustomSceneObject::FreeDisplayList() {
     TGLBaseSceneObject::FreeDisplayList();
@@ -25,7 +46,8 @@ void TGLCustomSceneObject::FreeDisplayList() {
 
 void TGLCustomSceneObject::RenderSelfAndChildren(TRenderContextInfo& rci, bool renderSelf,
                                                  bool renderChildren) {
-    if (renderSelf && rci.skipMaterials) {
+    if (renderSelf &&
+        (rci.skipMaterials || TGLMaterial::HoldsPlainAppearance(MaterialKey(), rci))) {
         RenderGeometry(rci);
     } else if (renderSelf) {
         FMaterial->ApplyMaterial(rci);

@@ -2,6 +2,7 @@
 // immaterial object and of the primitives.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -28,18 +29,28 @@ public:
 
     // The material's blending mode is not opaque.
     bool IsBlended() override;
+    // The material's notices make its kept appearance key stale.
+    void MaterialChanged(TObject* sender) override;
+    void MaterialStructureChanged() override;
     // The display list and the material's OpenGL objects.
     void FreeDisplayList() override;
     // The geometry between ApplyMaterial and UnapplyMaterial, once per pass the material
-    // asks for (once without materials), then the children.
+    // asks for (once without materials, and once with nothing to apply when the state cache
+    // holds the appearance of a plain material), then the children.
     void RenderSelfAndChildren(TRenderContextInfo& rci, bool renderSelf,
                                bool renderChildren) override;
     // From another custom object: its material and hint; then the inherited copy.
     void Assign(const TPersistent* source) override;
 
 private:
-    std::string FHint;
+    // The material's PlainAppearanceKey, asked for once after each of its notices.
+    uint64_t MaterialKey();
+
+    // First, next to the frame data of the base: a frame reads the key, not the material.
+    uint64_t FMaterialKey = 0;
+    bool FMaterialKeyKnown = false;
     std::unique_ptr<TGLMaterial> FMaterial;
+    std::string FHint;
 };
 
 }  // namespace kavori

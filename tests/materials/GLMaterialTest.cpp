@@ -3,6 +3,9 @@
 // blending; library resolution with its cycle check.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
+
 #include "materials/GLTexture.h"
 #include "tests/materials/MaterialsFixtures.h"
 #include "tests/support/GLRecorder.h"
@@ -328,6 +331,45 @@ TEST(GLMaterial, AssignCopiesAllButFaceCulling) {
     target.Assign(&plain);
     EXPECT_FALSE(target.HasBackProperties());
     EXPECT_THROW(target.Assign(target.Texture()), EConvertError);
+}
+
+// An owner keeps the plain key until the material's next notice: every setting that makes
+// applying do more than the state cache holds gives 0, and each reaches the owner.
+TEST(GLMaterial, PlainKeyIsZeroForEachSettingBeyondTheStateCacheAndEachOneIsNoticed) {
+    TGLMaterial plain(nullptr), other(nullptr);
+    const uint64_t key = plain.PlainAppearanceKey();
+    EXPECT_NE(key, 0u);
+    EXPECT_EQ(other.PlainAppearanceKey(), key);  // equal appearances share the key
+    other.FrontProperties()->SetShininess(3);
+    EXPECT_NE(other.PlainAppearanceKey(), key);
+    TGLMaterial textured(nullptr);
+    textured.Texture()->SetDisabled(false);
+    TGLMaterialLibrary library(nullptr);
+    library.Materials()->Add()->SetName("Entry");
+    struct Row {
+        const char* Name;
+        std::function<void(TGLMaterial&)> Change;
+    };
+    const Row rows[] = {
+        {"blending", [](TGLMaterial& m) { m.SetBlendingMode(bmTransparency); }},
+        {"options", [](TGLMaterial& m) { m.SetMaterialOptions({moIgnoreFog}); }},
+        {"texture", [](TGLMaterial& m) { m.Texture()->SetDisabled(false); }},
+        {"texture set", [&](TGLMaterial& m) { m.SetTexture(textured.Texture()); }},
+        {"library entry",
+         [&](TGLMaterial& m) {
+             m.SetMaterialLibrary(&library);
+             m.SetLibMaterialName("Entry");
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        test::CountingSceneObject object;
+        TGLMaterial material(&object, &object);
+        EXPECT_NE(material.PlainAppearanceKey(), 0u);
+        row.Change(material);
+        EXPECT_GE(object.Changes + object.StructureChanges, 1);
+        EXPECT_EQ(material.PlainAppearanceKey(), 0u);
+    }
 }
 
 // A library of n entries, entry i's material naming entry i + 1 (built from the end).

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "gl/GLLinuxContext.h"
 #include "gl/OpenGL12.h"
+#include "gl/XOpenGL.h"
 #include "materials/GLMaterial.h"
 #include "materials/GLMaterialLibrary.h"
 #include "scene/Kavori.h"
@@ -24,6 +26,11 @@ Calls operator+(const Calls& a, const Calls& b) {
     Calls joined = a;
     joined.insert(joined.end(), b.begin(), b.end());
     return joined;
+}
+
+int CountCalls(const Calls& calls, const std::string& prefix) {
+    return int(std::count_if(calls.begin(), calls.end(),
+                             [&](const std::string& call) { return call.starts_with(prefix); }));
 }
 
 const std::string kIdentity = "glMultMatrixf([1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1])";
@@ -445,6 +452,82 @@ TEST_F(SceneRendering, MaterialIsOwnedCopiedAndDecidesBlending) {
     copy->Assign(a);
     EXPECT_EQ(copy->Material()->BlendingMode(), bmTransparency);
     EXPECT_EQ(copy->Hint(), "from A");
+}
+
+// A drawn-directly object that marks its geometry and leaves blending to its material.
+class TMaterialProbe : public TGLImmaterialSceneObject {
+public:
+    explicit TMaterialProbe(TComponent* owner) : TGLImmaterialSceneObject(owner) {
+        FRenderStyle = {rsDirectDraw};
+    }
+    void EmitGeometry(TRenderContextInfo&) override {
+        GLRecorder::Active()->Record("emit " + Name());
+    }
+};
+
+// An object keeps its material's plain key and, while the state cache holds that appearance,
+// renders without asking the material. Of three equal objects the first sends the colours and
+// a second frame sends none; then a change to the middle one's material must reach OpenGL
+// before its geometry (and, blended, move it last).
+TEST_F(SceneRendering, KeptMaterialKeyFollowsEveryChangeOfTheMaterial) {
+    struct Row {
+        const char* Name;
+        std::function<void(TGLMaterial&)> Change;
+        std::string Expected;  // a call between the first object's geometry and the changed one's
+    };
+    TGLMaterial shiny(nullptr);
+    shiny.FrontProperties()->SetShininess(20);
+    const Row rows[] = {
+        {"colour", [](TGLMaterial& m) { m.FrontProperties()->Diffuse()->SetRed(0.5f); },
+         "glMaterialfv(GL_FRONT, GL_DIFFUSE, [0.5, 0.8, 0.8, 1])"},
+        {"options", [](TGLMaterial& m) { m.SetMaterialOptions({moNoLighting}); },
+         "glDisable(GL_LIGHTING)"},
+        {"face culling", [](TGLMaterial& m) { m.SetFaceCulling(fcNoCull); },
+         "glDisable(GL_CULL_FACE)"},
+        {"assigned", [&](TGLMaterial& m) { m.Assign(&shiny); },
+         "glMateriali(GL_FRONT, GL_SHININESS, 20)"},
+        {"blending", [](TGLMaterial& m) { m.SetBlendingMode(bmTransparency); },
+         "glEnable(GL_BLEND)"},
+    };
+    Rci.skipMaterials = false;
+    Rci.sorting = osRenderBlendedLast;
+    Rci.capabilities.Include(gcLighting);
+    Rci.capabilities.Include(gcCullFace);
+    Rci.cullBackFaces = true;
+    {
+        GLRecorder route;
+        RouteTexCoordsToNone();
+    }
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        auto* parent = new TMaterialProbe(nullptr);
+        parent->SetName("P");
+        parent->SetScene(&FScene);
+        TMaterialProbe* b = nullptr;
+        for (const char* name : {"A", "B", "C"}) {
+            auto* probe = new TMaterialProbe(parent);
+            probe->SetName(name);
+            parent->AddChild(probe);
+            if (probe->Name() == "B") b = probe;
+        }
+        {
+            GLRecorder forget;
+            ResetMaterialColors();
+        }
+        EXPECT_EQ(CountCalls(Render(parent), "glMaterialfv(GL_FRONT"), 4);
+        EXPECT_EQ(CountCalls(Render(parent), "glMaterial"), 0);
+        TGLMaterial* material = b->Material();
+        row.Change(*material);
+        const Calls calls = Render(parent);
+        const auto emitA = std::find(calls.begin(), calls.end(), "emit A");
+        const auto emitB = std::find(calls.begin(), calls.end(), "emit B");
+        const auto expected = std::find(emitA, emitB, row.Expected);
+        EXPECT_NE(expected, emitB) << ::testing::PrintToString(calls);
+        const bool blended = material->BlendingMode() != bmOpaque;
+        EXPECT_EQ(Emits(calls), blended ? (Calls{"emit P", "emit A", "emit C", "emit B"})
+                                        : (Calls{"emit P", "emit A", "emit B", "emit C"}));
+        delete parent;  // with its children
+    }
 }
 
 // ---- display lists on a real context
