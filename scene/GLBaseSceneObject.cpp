@@ -23,6 +23,10 @@ constexpr TVector kZAxis{0, 0, 1, 0};
 constexpr TVector kYAxis{0, 1, 0, 0};
 constexpr TVector kXAxis{1, 0, 0, 0};
 constexpr float kParallelLimit = 1e-5f;
+// The frame data of an object, from the world matrix's translation on, spans this many cache
+// lines with the first members of a primitive (a cube: its material key and sizes).
+constexpr int kCacheLine = 64;
+constexpr int kFrameDataLines = 4;
 
 // a × up, falling back to the Z axis and then the X axis when a is (nearly) parallel to up.
 TVector RightOf(const TVector& a, const TVector& up) {
@@ -655,7 +659,10 @@ void TGLBaseSceneObject::RenderChildRange(int first, int last, TRenderContextInf
     if (FObjectsSorting != osInherited) rci.sorting = FObjectsSorting;
     switch (rci.sorting) {
         case osNone:
-            for (int i = first; i <= last; ++i) Children(i)->RenderObject(rci);
+            for (int i = first; i <= last; ++i) {
+                PrefetchChild(i + 1);
+                Children(i)->RenderObject(rci);
+            }
             break;
         case osRenderBlendedLast:
             RenderSortedRange(first, last, rci, true);
@@ -679,6 +686,7 @@ void TGLBaseSceneObject::RenderSortedRange(int first, int last, TRenderContextIn
     TList collected;
     const TAffineVector eye{rci.eyePosition.x, rci.eyePosition.y, rci.eyePosition.z};
     for (int i = first; i <= last; ++i) {
+        PrefetchChild(i + 1);
         TGLBaseSceneObject* child = Children(i);
         if (blendedLast && !child->IsBlended()) {
             child->RenderObject(rci);
@@ -692,6 +700,17 @@ void TGLBaseSceneObject::RenderSortedRange(int first, int last, TRenderContextIn
     if (collected.Count() > 1) FSortScratch->SortWithCompanion(collected, 0, collected.Count() - 1);
     for (int i = collected.Count() - 1; i >= 0; --i)
         static_cast<TGLBaseSceneObject*>(collected[i])->RenderObject(rci);
+}
+
+// The objects of a tree lie far apart in memory, too far for the processor to guess the next
+// one: while a child renders, the next one's frame data is fetched.
+void TGLBaseSceneObject::PrefetchChild(int index) const {
+    if (index >= Count()) return;
+    const TGLBaseSceneObject* child = FChildren[size_t(index)];
+    __builtin_prefetch(child);  // the virtual table pointer
+    const char* frameData = reinterpret_cast<const char*>(&child->FWorldMatrix[3]);
+    for (int line = 0; line < kFrameDataLines; ++line)
+        __builtin_prefetch(frameData + line * kCacheLine);
 }
 
 // The list is closed also when the geometry raises; the structure then stays stale.

@@ -273,6 +273,8 @@ private:
     void RenderWithDepthTest(TRenderContextInfo& rci, bool renderSelf, bool renderChildren);
     void RenderCulled(TRenderContextInfo& rci, bool renderChildren);
     void RenderSortedRange(int first, int last, TRenderContextInfo& rci, bool blendedLast);
+    // Asks the processor for the frame data of child index, when there is one.
+    void PrefetchChild(int index) const;
     TKavoriBuffer* RenderingBuffer() const;
 
     // What a frame does not read.
