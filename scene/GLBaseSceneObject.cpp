@@ -23,10 +23,10 @@ constexpr TVector kZAxis{0, 0, 1, 0};
 constexpr TVector kYAxis{0, 1, 0, 0};
 constexpr TVector kXAxis{1, 0, 0, 0};
 constexpr float kParallelLimit = 1e-5f;
-// The frame data of an object, from the world matrix's translation on, spans this many cache
-// lines with the first members of a primitive (a cube: its material key and sizes).
+// The frame data of an object, from the world matrix's translation on, with the first members
+// of a primitive (a cube: its material key and sizes) lies within this many cache lines.
 constexpr int kCacheLine = 64;
-constexpr int kFrameDataLines = 4;
+constexpr int kFrameDataLines = 5;
 
 // a × up, falling back to the Z axis and then the X axis when a is (nearly) parallel to up.
 TVector RightOf(const TVector& a, const TVector& up) {
@@ -395,8 +395,7 @@ bool TGLBaseSceneObject::HasRootParent() const {
     return FParent != nullptr && FParent->FIsSceneRoot;
 }
 
-const TMatrix4x4& TGLBaseSceneObject::WorldMatrix() {
-    if (!FChanges.Contains(ocWorldMatrix)) return FWorldMatrix;
+void TGLBaseSceneObject::RebuildWorldMatrix() {
     UpdateLocalMatrix();
     if (FParent == nullptr || HasRootParent())
         FWorldMatrix = FLocalMatrix;
@@ -404,7 +403,6 @@ const TMatrix4x4& TGLBaseSceneObject::WorldMatrix() {
         FWorldMatrix = MatMultiply(FLocalMatrix, FParent->WorldMatrix());
     FChanges.Exclude(ocWorldMatrix);
     FChanges.Include(ocInverseWorldMatrix);
-    return FWorldMatrix;
 }
 
 // With unit scale the inverse is the cheap angle-preserving one, chained with the parent's;
@@ -627,8 +625,8 @@ void TGLBaseSceneObject::ForgetStateShadows() {
 }
 
 void TGLBaseSceneObject::RenderCulled(TRenderContextInfo& rci, bool renderChildren) {
-    TKavoriBuffer* buffer = RenderingBuffer();
-    if (!FRenderStyle.Contains(rsNoDepthTest) || buffer == nullptr || !buffer->DepthTest()) {
+    TKavoriBuffer* buffer = FRenderStyle.Contains(rsNoDepthTest) ? RenderingBuffer() : nullptr;
+    if (buffer == nullptr || !buffer->DepthTest()) {
         RenderSelfAndChildren(rci, false, renderChildren);
         return;
     }

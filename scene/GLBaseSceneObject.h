@@ -147,7 +147,10 @@ public:
     // Takes the placement from m (rows: X axis, Y axis, Z axis, translation); skew and mirroring
     // are not kept.
     void SetLocalMatrix(const TMatrix4x4& m);
-    const TMatrix4x4& WorldMatrix();
+    const TMatrix4x4& WorldMatrix() {
+        if (FChanges.Contains(ocWorldMatrix)) RebuildWorldMatrix();
+        return FWorldMatrix;
+    }
     const TMatrix4x4& InverseWorldMatrix();
     TVector WorldPosition();
     TVector WorldUp();
@@ -255,6 +258,7 @@ protected:
 
 private:
     void RebuildLocalMatrix();
+    void RebuildWorldMatrix();
     TMatrix4x4& InverseWorld();
     void CheckNewChild(const TGLBaseSceneObject* child) const;
     void MoveChildrenUp(TGLBaseSceneObject* child);
