@@ -1,6 +1,7 @@
 #include "scene/GLBaseSceneObject.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "gl/OpenGL12.h"
 #include "math/Geometry.h"
@@ -25,8 +26,8 @@ constexpr TVector kXAxis{1, 0, 0, 0};
 constexpr float kParallelLimit = 1e-5f;
 // The frame data of an object, from the world matrix's translation on, with the first members
 // of a primitive (a cube: its material key and sizes) lies within this many cache lines.
-constexpr int kCacheLine = 64;
-constexpr int kFrameDataLines = 5;
+constexpr ptrdiff_t kCacheLine = 64;
+constexpr ptrdiff_t kFrameDataLines = 5;
 
 // a × up, falling back to the Z axis and then the X axis when a is (nearly) parallel to up.
 TVector RightOf(const TVector& a, const TVector& up) {
@@ -707,8 +708,8 @@ void TGLBaseSceneObject::PrefetchChild(int index) const {
     const TGLBaseSceneObject* child = FChildren[size_t(index)];
     __builtin_prefetch(child);  // the virtual table pointer
     const char* frameData = reinterpret_cast<const char*>(&child->FWorldMatrix[3]);
-    for (int line = 0; line < kFrameDataLines; ++line)
-        __builtin_prefetch(frameData + line * kCacheLine);
+    for (ptrdiff_t offset = 0; offset < kFrameDataLines * kCacheLine; offset += kCacheLine)
+        __builtin_prefetch(frameData + offset);
 }
 
 // The list is closed also when the geometry raises; the structure then stays stale.

@@ -305,9 +305,9 @@ private:
     TGLVisibilityCulling FVisibilityCulling = vcInherited;
 
 protected:
+    bool FIsSceneRoot = false;  // set by the roots of a scene
     TObjectRenderStyle FRenderStyle;
     TObjectChanges FChanges;
-    bool FIsSceneRoot = false;  // set by the roots of a scene
 
 private:
     TMatrix4x4 FLocalMatrix = IdentityMatrix4x4;

@@ -22,20 +22,17 @@ bool TGLCustomSceneObject::IsBlended() {
 }
 
 void TGLCustomSceneObject::MaterialChanged(TObject* sender) {
-    FMaterialKeyKnown = false;
+    FMaterialKey = kUnknownKey;
     TGLBaseSceneObject::MaterialChanged(sender);
 }
 
 void TGLCustomSceneObject::MaterialStructureChanged() {
-    FMaterialKeyKnown = false;
+    FMaterialKey = kUnknownKey;
     TGLBaseSceneObject::MaterialStructureChanged();
 }
 
 uint64_t TGLCustomSceneObject::MaterialKey() {
-    if (!FMaterialKeyKnown) {
-        FMaterialKey = FMaterial->PlainAppearanceKey();
-        FMaterialKeyKnown = true;
-    }
+    if (FMaterialKey == kUnknownKey) FMaterialKey = FMaterial->PlainAppearanceKey();
     return FMaterialKey;
 }
 

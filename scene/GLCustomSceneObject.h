@@ -43,12 +43,13 @@ public:
     void Assign(const TPersistent* source) override;
 
 private:
+    // Stands for a key not asked for since the material's last notice; keys count up from 1.
+    static constexpr uint64_t kUnknownKey = UINT64_MAX;
     // The material's PlainAppearanceKey, asked for once after each of its notices.
     uint64_t MaterialKey();
 
     // First, next to the frame data of the base: a frame reads the key, not the material.
-    uint64_t FMaterialKey = 0;
-    bool FMaterialKeyKnown = false;
+    uint64_t FMaterialKey = kUnknownKey;
     std::unique_ptr<TGLMaterial> FMaterial;
     std::string FHint;
 };
