@@ -583,7 +583,7 @@ void TGLBaseSceneObject::DecideRendering(const TRenderContextInfo& rci, bool& re
 }
 
 // The axes, the pre-effects, the object with its children, the post-effects.
-void TGLBaseSceneObject::RenderVisible(TRenderContextInfo& rci, bool renderChildren) {
+void TGLBaseSceneObject::RenderWithAxesAndEffects(TRenderContextInfo& rci, bool renderChildren) {
     if (FShowAxes) DrawAxisLines(0xCCCC);
     const bool withEffects = FEffects && FEffects->Count() > 0;
     if (!withEffects) {
@@ -602,10 +602,10 @@ void TGLBaseSceneObject::RenderVisible(TRenderContextInfo& rci, bool renderChild
     FEffects->DrawPostEffects(buffer, rci);
 }
 
-// RenderSelfAndChildren, without depth test for rsNoDepthTest objects, then the state-cache
-// reset of objects that change OpenGL state behind its back.
-void TGLBaseSceneObject::RenderWithDepthTest(TRenderContextInfo& rci, bool renderSelf,
-                                             bool renderChildren) {
+// RenderSelfAndChildren without depth test for rsNoDepthTest objects, and around it the
+// state-cache reset of rsResetsStateCache objects, which change OpenGL state behind its back.
+void TGLBaseSceneObject::RenderWithStyle(TRenderContextInfo& rci, bool renderSelf,
+                                         bool renderChildren) {
     if (FRenderStyle.Contains(rsResetsStateCache)) ReleaseVertexArrays();
     if (FRenderStyle.Contains(rsNoDepthTest)) {
         DisableCapability(rci.capabilities, gcDepthTest);

@@ -273,8 +273,23 @@ private:
     void EndSceneUpdate();
     void RegisterLightsIn(TGLBaseSceneObject* subtree, bool join) const;
     void DecideRendering(const TRenderContextInfo& rci, bool& renderSelf, bool& renderChildren);
-    void RenderVisible(TRenderContextInfo& rci, bool renderChildren);
-    void RenderWithDepthTest(TRenderContextInfo& rci, bool renderSelf, bool renderChildren);
+    // The object and its children, with the axes and effects when it has them.
+    void RenderVisible(TRenderContextInfo& rci, bool renderChildren) {
+        if (FShowAxes || FEffects)
+            RenderWithAxesAndEffects(rci, renderChildren);
+        else
+            RenderWithDepthTest(rci, true, renderChildren);
+    }
+    void RenderWithAxesAndEffects(TRenderContextInfo& rci, bool renderChildren);
+    // RenderSelfAndChildren, for the objects of rsNoDepthTest or rsResetsStateCache through
+    // RenderWithStyle.
+    void RenderWithDepthTest(TRenderContextInfo& rci, bool renderSelf, bool renderChildren) {
+        if ((FRenderStyle * TObjectRenderStyle{rsNoDepthTest, rsResetsStateCache}).Empty())
+            RenderSelfAndChildren(rci, renderSelf, renderChildren);
+        else
+            RenderWithStyle(rci, renderSelf, renderChildren);
+    }
+    void RenderWithStyle(TRenderContextInfo& rci, bool renderSelf, bool renderChildren);
     void RenderCulled(TRenderContextInfo& rci, bool renderChildren);
     void RenderSortedRange(int first, int last, TRenderContextInfo& rci, bool blendedLast);
     // Asks the processor for the frame data of child index, when there is one.
