@@ -1,6 +1,8 @@
 // Feeds arbitrary bytes to the model import as a file of one of the formats read most: the first
 // byte chooses the format (the extension), the rest is the file. Whatever the importer makes of
 // it, the import either adds one subtree or fails with EModelImportError and adds nothing.
+#include <pthread.h>
+#include <sanitizer/common_interface_defs.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -37,6 +39,11 @@ const fs::path& Folder() {
     return folder;
 }
 
+// The import reads each file in a child process first, and a reader that crashes or runs out
+// of memory there is the expected case: the child must not report the input as the fuzzer's own
+// crash (an artifact file and the final statistics), so it forgets the fuzzer's death callback.
+void ForgetDeathCallbackInChild() { __sanitizer_set_death_callback(nullptr); }
+
 }  // namespace
 
 // Some of the importer's readers leak what they had made when they give up on a damaged file
@@ -47,7 +54,8 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libassimp.so
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool initialized =
         (InitializeClasses(), InitializePersistentClasses(), InitializeVectorLists(),
-         InitializeGLTexture(), InitializeGLObjects(), InitializeModelImport(), true);
+         InitializeGLTexture(), InitializeGLObjects(), InitializeModelImport(),
+         pthread_atfork(nullptr, nullptr, ForgetDeathCallbackInChild) == 0);
     (void)initialized;
     if (size == 0) return 0;
     const fs::path path =

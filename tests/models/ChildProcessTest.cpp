@@ -29,7 +29,7 @@ TEST(ChildProcess, EachEndOfTheStepIsReported) {
         {"raises", [] { throw EConvertError("the step's own reason"); }, "the step's own reason"},
         {"crashes", [] { std::raise(SIGSEGV); }, "the importer crashed on the file"},
         {"aborts", [] { std::abort(); }, "the importer crashed on the file"},
-        {"hangs", [] { sleep(30); }, "the importer was stopped after 1 s"},
+        {"hangs", [] { sleep(30); }, "the importer was stopped after 5 s"},
         {"takes too much memory",
          [] {
              std::vector<char> block(size_t(256) << 20);
@@ -40,7 +40,8 @@ TEST(ChildProcess, EachEndOfTheStepIsReported) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         try {
-            RunInChildProcess(c.Step, 1, int64_t(64) << 20);
+            // Long enough that a loaded machine never stops a step that ends.
+            RunInChildProcess(c.Step, 5, int64_t(64) << 20);
             EXPECT_EQ(c.Error, "");
         } catch (const EModelImportError& error) {
             EXPECT_THAT(error.Message(), ::testing::AnyOf(c.Error, c.OrError));
