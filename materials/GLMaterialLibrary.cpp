@@ -1,7 +1,6 @@
 #include "materials/GLMaterialLibrary.h"
 
 #include <algorithm>
-#include <filesystem>
 
 #include "gl/XOpenGL.h"
 #include "math/Geometry.h"
@@ -30,11 +29,6 @@ std::string Trimmed(std::string_view text) {
     while (!text.empty() && blank(text.front())) text.remove_prefix(1);
     while (!text.empty() && blank(text.back())) text.remove_suffix(1);
     return std::string(text);
-}
-
-bool FileExists(const std::string& fileName) {
-    std::error_code error;
-    return std::filesystem::is_regular_file(fileName, error);
 }
 
 }  // namespace

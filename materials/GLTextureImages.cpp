@@ -1,7 +1,6 @@
 #include "materials/GLTextureImages.h"
 
 #include <charconv>
-#include <filesystem>
 #include <map>
 #include <vector>
 
@@ -23,11 +22,6 @@ struct TImageClassEntry {
 std::vector<TImageClassEntry>& ImageClasses() {
     static std::vector<TImageClassEntry> classes;
     return classes;
-}
-
-bool FileExists(const std::string& fileName) {
-    std::error_code error;
-    return std::filesystem::is_regular_file(fileName, error);
 }
 
 int StrToInt(std::string_view text) {

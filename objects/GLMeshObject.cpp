@@ -9,15 +9,11 @@
 #include "platform/Filer.h"
 #include "platform/Reader.h"
 #include "platform/Streams.h"
+#include "platform/SysUtils.h"
 
 namespace kavori {
 
 namespace {
-
-bool IsFile(const std::string& name) {
-    std::error_code error;
-    return std::filesystem::is_regular_file(name, error);
-}
 
 // An absolute name as it is; a relative one in the folder of the form being read, in the
 // library's search folders, then in the working folder (also when it is found nowhere, so that
@@ -26,11 +22,11 @@ std::string ResolveMeshFile(const std::string& fileName, const TGLMaterialLibrar
     if (fileName.empty() || std::filesystem::path(fileName).is_absolute()) return fileName;
     if (const std::string& form = CurrentFormFolder(); !form.empty()) {
         std::string path = (std::filesystem::path(form) / fileName).string();
-        if (IsFile(path)) return path;
+        if (FileExists(path)) return path;
     }
     if (library)
         for (const std::string& folder : library->SearchFolders())
-            if (std::string path = folder + fileName; IsFile(path)) return path;
+            if (std::string path = folder + fileName; FileExists(path)) return path;
     return fileName;
 }
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 namespace kavori {
 
@@ -10,6 +11,11 @@ std::string SysErrorMessage(int errorCode) {
     char buffer[256];
     // The GNU strerror_r returns the text, which may or may not be in the buffer.
     return std::string(strerror_r(errorCode, buffer, sizeof buffer));
+}
+
+bool FileExists(const std::string& fileName) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(fileName, error);
 }
 
 void RaiseLastOSError() { RaiseLastOSError(errno); }

@@ -59,6 +59,9 @@ private:
 // The system's text for an errno value.
 std::string SysErrorMessage(int errorCode);
 
+// Whether the name is a regular file (after following symbolic links); false on any error.
+bool FileExists(const std::string& fileName);
+
 // Raises EOSError for errno (or the code given), with the system's text as message.
 [[noreturn]] void RaiseLastOSError();
 [[noreturn]] void RaiseLastOSError(int errorCode);

@@ -32,6 +32,20 @@ constexpr TPlainFace kFaces[6] = {
     {{0, -1, 0}, {{-1, -1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1}}},
 };
 
+// The next cube of the field: a cube of the edge, or a mesh object drawing the shared data.
+TGLBaseSceneObject* AddCube(TGLBaseSceneObject& root, const std::shared_ptr<TGLMeshData>& mesh) {
+    if (mesh) {
+        auto* object = static_cast<TGLMeshObject*>(root.CreateChild(TGLMeshObject::StaticClass()));
+        object->SetMeshData(mesh);
+        return object;
+    }
+    auto* cube = static_cast<TCube*>(root.CreateChild(TCube::StaticClass()));
+    cube->SetCubeWidth(kEdge);
+    cube->SetCubeHeight(kEdge);
+    cube->SetCubeDepth(kEdge);
+    return cube;
+}
+
 void CopyVector(const TVector& v, float (&to)[4]) {
     to[0] = v.x;
     to[1] = v.y;
@@ -41,8 +55,30 @@ void CopyVector(const TVector& v, float (&to)[4]) {
 
 }  // namespace
 
+std::shared_ptr<TGLMeshData> CubeMeshData(float edge) {
+    auto mesh = std::make_shared<TGLMeshData>();
+    TGLSubMesh& sub = mesh->AddSubMesh();
+    sub.Positions().SetCount(24);
+    sub.Normals().SetCount(24);
+    const float h = edge * 0.5f;
+    int vertex = 0;
+    for (const TPlainFace& face : kFaces) {
+        const auto first = uint32_t(vertex);
+        for (const auto& corner : face.Corners) {
+            sub.Positions()[vertex] = {corner[0] * h, corner[1] * h, corner[2] * h};
+            sub.Normals()[vertex] = {face.Normal[0], face.Normal[1], face.Normal[2]};
+            ++vertex;
+        }
+        for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) sub.Indices().push_back(first + i);
+    }
+    mesh->DataChanged();
+    return mesh;
+}
+
 TCubeField::TCubeField(const TCubeFieldOptions& options)
-    : FOptions(options), FScene(new TKavori(&FOwner)) {
+    : FOptions(options),
+      FCubeMesh(options.Meshes ? CubeMeshData(kEdge) : nullptr),
+      FScene(new TKavori(&FOwner)) {
     BuildScene();
     FBuffer.SetContextOptions({});  // single-buffered off-screen: frames stay readable
     FBuffer.ResizeViewport(kSize, kSize);
@@ -61,13 +97,10 @@ float TCubeField::GridCoordinate(int i) const {
 void TCubeField::BuildScene() {
     TGLBaseSceneObject* root = FScene->ObjectRoot();
     for (int x = 0; x < FOptions.Grid; ++x)
-        for (int z = 0; z < FOptions.Grid; ++z) {
-            auto* cube = static_cast<TCube*>(root->CreateChild(TCube::StaticClass()));
-            cube->SetCubeWidth(kEdge);
-            cube->SetCubeHeight(kEdge);
-            cube->SetCubeDepth(kEdge);
-            cube->Position()->SetPoint3(GridCoordinate(x), 0, GridCoordinate(z));
-        }
+        for (int z = 0; z < FOptions.Grid; ++z)
+            AddCube(*root, FCubeMesh)
+                ->Position()
+                ->SetPoint3(GridCoordinate(x), 0, GridCoordinate(z));
     FLight = static_cast<TGLLightSource*>(root->CreateChild(TGLLightSource::StaticClass()));
     FLight->Position()->SetPoint3(0, 10, 10);
     FCentre = root->CreateChild(TGLImmaterialSceneObject::StaticClass());

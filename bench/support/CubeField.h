@@ -3,14 +3,17 @@
 // same order from flat arrays of its own: the buffer's fixed per-frame state (render state,
 // clear, projection and view), the light, and per cube its matrix, the first cube's material
 // colours and the quads. The benchmark compares the two; a test checks that the streams are
-// the same.
+// the same. The field's cubes may also be mesh objects that all share one cube mesh data, drawn
+// from one vertex buffer (the loop then still sends the immediate-mode cubes).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "math/GeometryBB.h"
 #include "math/VectorTypes.h"
+#include "objects/GLMeshData.h"
 #include "scene/Kavori.h"
 
 namespace kavori::bench {
@@ -18,6 +21,7 @@ namespace kavori::bench {
 struct TCubeFieldOptions {
     int Grid = 100;       // cubes per side
     bool Culled = false;  // object-based culling with the camera close to the field
+    bool Meshes = false;  // mesh objects sharing one cube mesh data in place of the cubes
 };
 
 class TCubeField {
@@ -49,6 +53,7 @@ private:
     void LoopCube(const TPlainCube& cube, bool& materialSent) const;
 
     TCubeFieldOptions FOptions;
+    std::shared_ptr<TGLMeshData> FCubeMesh;  // with Meshes: the data every cube draws
     TComponent FOwner{nullptr};
     TKavori* FScene;
     TKavoriBuffer FBuffer{nullptr};
@@ -67,5 +72,9 @@ private:
     float FCentreRadius = 0;
     TCullingInfo FCullingInfo{};
 };
+
+// A cube of the edge around its origin, each face its own four vertices with the face's normal,
+// in the order the cube draws them.
+std::shared_ptr<TGLMeshData> CubeMeshData(float edge);
 
 }  // namespace kavori::bench
