@@ -13,6 +13,7 @@
 #include "scene/GLBehaviours.h"
 #include "scene/GLCamera.h"
 #include "scene/KavoriBuffer.h"
+#include "scene/SceneObjectHeap.h"
 
 namespace kavori {
 
@@ -50,6 +51,20 @@ uint32_t NewPickName() {
 }  // namespace
 
 // ---- construction and destruction ----------------------------------------------------------
+
+void* TGLBaseSceneObject::operator new(size_t size) {
+    if constexpr (kSceneObjectsPooled)
+        return TSceneObjectHeap::Objects().Allocate(size);
+    else
+        return ::operator new(size);
+}
+
+void TGLBaseSceneObject::operator delete(void* memory, size_t size) noexcept {
+    if constexpr (kSceneObjectsPooled)
+        TSceneObjectHeap::Objects().Release(memory, size);
+    else
+        ::operator delete(memory);
+}
 
 TGLBaseSceneObject::TGLBaseSceneObject(TComponent* owner)
     : TGLUpdateAbleComponent(owner),

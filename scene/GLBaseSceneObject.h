@@ -62,6 +62,10 @@ class TGLBaseSceneObject : public TGLUpdateAbleComponent,
 public:
     explicit TGLBaseSceneObject(TComponent* owner);
     ~TGLBaseSceneObject() override;
+    // Scene objects are made in the scene object heap (scene/SceneObjectHeap.h), close to each
+    // other.
+    static void* operator new(size_t size);
+    static void operator delete(void* memory, size_t size) noexcept;
 
     static void Publish(TPublisher<TGLBaseSceneObject>& p);
 
