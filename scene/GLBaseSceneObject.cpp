@@ -716,8 +716,9 @@ void TGLBaseSceneObject::RenderSortedRange(int first, int last, TRenderContextIn
         static_cast<TGLBaseSceneObject*>(collected[i])->RenderObject(rci);
 }
 
-// The objects of a tree lie far apart in memory, too far for the processor to guess the next
-// one: while a child renders, the next one's frame data is fetched.
+// The children of an object need not lie in order in memory, and between two of them the
+// driver's work pushes their lines out: while a child renders, the next one's frame data is
+// fetched.
 void TGLBaseSceneObject::PrefetchChild(int index) const {
     if (index >= Count()) return;
     const TGLBaseSceneObject* child = FChildren[size_t(index)];
