@@ -113,17 +113,20 @@ bool TGLMeshObject::IntersectRay(const TVector& rayStart, const TVector& rayVect
     return true;
 }
 
+// A sub-mesh without a material name never reads the material (a frame of meshes drawn with
+// their own plain material reads only the kept key).
 TGLLibMaterial* TGLMeshObject::LibMaterialOf(int subMesh) const {
-    const TGLMaterialLibrary* library = Material()->MaterialLibrary();
     const std::string& name = FMeshData->SubMeshes(subMesh).MaterialName();
-    return library && !name.empty() ? library->Materials()->MaterialByName(name) : nullptr;
+    if (name.empty()) return nullptr;
+    const TGLMaterialLibrary* library = Material()->MaterialLibrary();
+    return library ? library->Materials()->MaterialByName(name) : nullptr;
 }
 
 bool TGLMeshObject::IsBlended() {
     for (int i = 0; i < FMeshData->SubMeshCount(); ++i) {
         const TGLLibMaterial* entry = LibMaterialOf(i);
-        const TGLMaterial* material = entry ? entry->Material() : Material();
-        if (material->BlendingMode() != bmOpaque) return true;
+        if (entry ? entry->Material()->BlendingMode() != bmOpaque : TKavoriObject::IsBlended())
+            return true;
     }
     return false;
 }
@@ -134,13 +137,15 @@ void TGLMeshObject::FreeDisplayList() {
 }
 
 // A sub-mesh naming an entry of the object's library is drawn with that entry, every other one
-// with the object's own material; each once per pass its material asks for.
+// with the object's own material; each once per pass its material asks for. The own material
+// is skipped while the state cache holds its plain appearance, as for the other objects.
 void TGLMeshObject::RenderSelfAndChildren(TRenderContextInfo& rci, bool renderSelf,
                                           bool renderChildren) {
     if (renderSelf) {
         for (int i = 0; i < FMeshData->SubMeshCount(); ++i) {
             TGLLibMaterial* entry = LibMaterialOf(i);
-            if (rci.skipMaterials) {
+            if (rci.skipMaterials ||
+                (!entry && TGLMaterial::HoldsPlainAppearance(MaterialKey(), rci))) {
                 FMeshData->DrawSubMesh(i, rci);
             } else if (entry) {
                 entry->ApplyLibMaterial(rci);

@@ -42,11 +42,13 @@ public:
     // From another custom object: its material and hint; then the inherited copy.
     void Assign(const TPersistent* source) override;
 
+protected:
+    // The material's PlainAppearanceKey, asked for once after each of its notices.
+    uint64_t MaterialKey();
+
 private:
     // Stands for a key not asked for since the material's last notice; keys count up from 1.
     static constexpr uint64_t kUnknownKey = UINT64_MAX;
-    // The material's PlainAppearanceKey, asked for once after each of its notices.
-    uint64_t MaterialKey();
 
     // First, next to the frame data of the base: a frame reads the key, not the material.
     uint64_t FMaterialKey = kUnknownKey;

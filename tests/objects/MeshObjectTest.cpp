@@ -604,6 +604,24 @@ TEST_F(MeshFrames, AFrameStartsAndEndsWithoutKeptArrays) {
     FViewer.Buffer()->RenderingContext()->Deactivate();
 }
 
+// Meshes of equal plain materials in a row draw without their material once the arrays are in
+// place (the front one sets them up, the high one applies its material again, the proxy and
+// the low one find it held); a material changed between frames shows in the next.
+TEST_F(MeshFrames, AMaterialChangedBetweenFramesShowsInTheNext) {
+    TGLMeshObject* low = Mesh("Low", 1.8f, 0.6f);
+    TBitmap frame;
+    FViewer.Render();
+    FViewer.CopyFrameTo(frame);
+    for (const auto& [x, y] : {std::pair{50, 25}, {14, 13}, {86, 37}, {86, 13}})
+        EXPECT_EQ(frame.Pixel(x, y), clRed) << x << ", " << y;
+    low->Material()->FrontProperties()->Emission()->SetColor({0, 1, 0, 1});
+    FViewer.Render();
+    FViewer.CopyFrameTo(frame);
+    EXPECT_EQ(frame.Pixel(86, 13), clLime);
+    for (const auto& [x, y] : {std::pair{50, 25}, {14, 13}, {86, 37}})
+        EXPECT_EQ(frame.Pixel(x, y), clRed) << x << ", " << y;
+}
+
 // The lower left one is a mesh under a placed and scaled parent.
 TEST_F(MeshFrames, ThePickingPassDrawsMeshesAndTheirProxies) {
     TGLBaseSceneObject* parent =
