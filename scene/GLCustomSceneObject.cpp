@@ -11,6 +11,18 @@ TGLCustomSceneObject::TGLCustomSceneObject(TComponent* owner)
 
 TGLCustomSceneObject::~TGLCustomSceneObject() = default;
 
+const std::string& TGLCustomSceneObject::Hint() const {
+    static const std::string none;
+    return FHint ? *FHint : none;
+}
+
+void TGLCustomSceneObject::SetHint(const std::string& value) {
+    if (value.empty())
+        FHint.reset();
+    else
+        FHint = std::make_unique<std::string>(value);
+}
+
 void TGLCustomSceneObject::SetMaterial(TGLMaterial* value) {
     FMaterial->Assign(value);
     SignalChange(this);
@@ -58,7 +70,7 @@ void TGLCustomSceneObject::Assign(const TPersistent* source) {
     const auto* other = dynamic_cast<const TGLCustomSceneObject*>(source);
     if (other != nullptr && other != this) {
         FMaterial->Assign(other->FMaterial.get());
-        FHint = other->FHint;
+        SetHint(other->Hint());
     }
     TGLBaseSceneObject::Assign(source);
 }

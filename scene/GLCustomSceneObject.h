@@ -21,8 +21,8 @@ public:
     explicit TGLCustomSceneObject(TComponent* owner);
     ~TGLCustomSceneObject() override;
 
-    const std::string& Hint() const { return FHint; }
-    void SetHint(const std::string& value) { FHint = value; }
+    const std::string& Hint() const;
+    void SetHint(const std::string& value);
     TGLMaterial* Material() const { return FMaterial.get(); }
     // Copies the value into the owned material, then signals a change.
     void SetMaterial(TGLMaterial* value);
@@ -53,7 +53,7 @@ private:
     // First, next to the frame data of the base: a frame reads the key, not the material.
     uint64_t FMaterialKey = kUnknownKey;
     std::unique_ptr<TGLMaterial> FMaterial;
-    std::string FHint;
+    std::unique_ptr<std::string> FHint;  // made when set: a frame reads the members after it
 };
 
 }  // namespace kavori
