@@ -66,6 +66,27 @@ void TGLBaseSceneObject::operator delete(void* memory, size_t size) noexcept {
         ::operator delete(memory);
 }
 
+namespace {
+
+bool PooledAlignment(std::align_val_t alignment) {
+    return kSceneObjectsPooled && size_t(alignment) <= TSceneObjectHeap::kSlotAlignment;
+}
+
+}  // namespace
+
+void* TGLBaseSceneObject::operator new(size_t size, std::align_val_t alignment) {
+    if (PooledAlignment(alignment)) return TSceneObjectHeap::Objects().Allocate(size);
+    return ::operator new(size, alignment);
+}
+
+void TGLBaseSceneObject::operator delete(void* memory, size_t size,
+                                         std::align_val_t alignment) noexcept {
+    if (PooledAlignment(alignment))
+        TSceneObjectHeap::Objects().Release(memory, size);
+    else
+        ::operator delete(memory, alignment);
+}
+
 TGLBaseSceneObject::TGLBaseSceneObject(TComponent* owner)
     : TGLUpdateAbleComponent(owner),
       FListHandle(std::make_unique<TGLListHandle>()),

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -63,9 +64,11 @@ public:
     explicit TGLBaseSceneObject(TComponent* owner);
     ~TGLBaseSceneObject() override;
     // Scene objects are made in the scene object heap (scene/SceneObjectHeap.h), close to each
-    // other.
+    // other; a class aligned beyond the heap's slots comes from the global allocator.
     static void* operator new(size_t size);
     static void operator delete(void* memory, size_t size) noexcept;
+    static void* operator new(size_t size, std::align_val_t alignment);
+    static void operator delete(void* memory, size_t size, std::align_val_t alignment) noexcept;
 
     static void Publish(TPublisher<TGLBaseSceneObject>& p);
 

@@ -185,5 +185,30 @@ TEST(SceneObjectHeap, SceneObjectsAreMadeThere) {
     delete camera;
 }
 
+// Classes aligned to more than the 16 bytes of the global allocator: up to the heap's slots they
+// are made there, beyond it by the global allocator, and in both cases as aligned as declared.
+class alignas(32) TAligned32 : public TGLLightSource {
+public:
+    TAligned32() : TGLLightSource(nullptr) {}
+};
+class alignas(256) TAligned256 : public TGLLightSource {
+public:
+    TAligned256() : TGLLightSource(nullptr) {}
+};
+
+TEST(SceneObjectHeap, OverAlignedClassesGetTheirAlignment) {
+    TSceneObjectHeap& heap = TSceneObjectHeap::Objects();
+    for (int i = 0; i < 8; ++i) {
+        auto* narrow = new TAligned32;
+        auto* wide = new TAligned256;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(narrow) % 32, 0U);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(wide) % 256, 0U);
+        EXPECT_EQ(heap.Holds(narrow), kSceneObjectsPooled);
+        EXPECT_FALSE(heap.Holds(wide));
+        TGLBaseSceneObject* bases[] = {narrow, wide};
+        for (TGLBaseSceneObject* base : bases) delete base;
+    }
+}
+
 }  // namespace
 }  // namespace kavori::test
