@@ -210,8 +210,11 @@ void TGLMaterial::Assign(const TPersistent* source) {
 // the others find it in place and send nothing, as the cache would have decided call by call.
 void TGLMaterial::ApplyMaterial(TRenderContextInfo& rci) {
     if (FLibMaterial) return FLibMaterial->ApplyLibMaterial(rci);
-    const bool skippable = Skippable(rci);
-    if (skippable && HoldsPlainAppearance(AppearanceKey(), rci)) return;
+    // Lit colours go through the cache (unlit ones are sent as glColor every time); blending
+    // sends its function every time; options, textures and routing requests change more than
+    // the cache: only a plain material in a frame that lets it skip is kept there.
+    const uint64_t key = FrameLetsPlainMaterialsSkip(rci) ? PlainAppearanceKey() : 0;
+    if (HoldsPlainAppearance(key, rci)) return;
     if (FMaterialOptions.Contains(moNoLighting) && rci.capabilities.Contains(gcLighting)) {
         DisableCapability(rci.capabilities, gcLighting);
         ++rci.lightingSuspendCount;
@@ -224,15 +227,7 @@ void TGLMaterial::ApplyMaterial(TRenderContextInfo& rci) {
         ++rci.fogSuspendCount;
     }
     FTexture->ApplyTexture(rci);
-    gHeld = {skippable ? AppearanceKey() : 0, StateShadowChanges(), rci.capabilities,
-             rci.cullBackFaces};
-}
-
-// Lit colours go through the cache (unlit ones are sent as glColor every time); blending sends
-// its function every time; options, textures and routing requests change more than the cache.
-bool TGLMaterial::Skippable(const TRenderContextInfo& rci) const {
-    return FMaterialOptions.Empty() && FBlendingMode == bmOpaque && FTexture->Disabled() &&
-           FrameLetsPlainMaterialsSkip(rci);
+    gHeld = {key, StateShadowChanges(), rci.capabilities, rci.cullBackFaces};
 }
 
 bool TGLMaterial::HasPlainSettings() const {

@@ -99,8 +99,7 @@ public:
 private:
     bool StoredWithoutLibMaterial() const { return FLibMaterial == nullptr; }
     // Whether applying would only set colours, polygon modes and capabilities through the state
-    // cache, and whether the cache holds this appearance with nothing changed since.
-    bool Skippable(const TRenderContextInfo& rci) const;
+    // cache.
     bool HasPlainSettings() const;
     bool UnapplySettings(TRenderContextInfo& rci);
     uint64_t AppearanceKey();

@@ -239,12 +239,8 @@ void TGLLibMaterial::ResolveTextureFile(TObject*, std::string& fileName) {
     if (!library) return;
     library->OnTextureNeeded(library, fileName);
     if (fileName.starts_with('/')) return;
-    for (const std::string& folder : library->SearchFolders()) {
-        if (std::string path = folder + fileName; FileExists(path)) {
-            fileName = std::move(path);
-            return;
-        }
-    }
+    if (std::string path = library->FindInSearchFolders(fileName); !path.empty())
+        fileName = std::move(path);
 }
 
 // ---- TGLLibMaterials ----
@@ -283,6 +279,12 @@ void TGLMaterialLibrary::Publish(TPublisher<TGLMaterialLibrary>& p) {
     p.String("TexturePaths", &TGLMaterialLibrary::TexturePaths,
              &TGLMaterialLibrary::SetTexturePaths);
     p.Event("OnTextureNeeded", &TGLMaterialLibrary::OnTextureNeeded);
+}
+
+std::string TGLMaterialLibrary::FindInSearchFolders(const std::string& fileName) const {
+    for (const std::string& folder : FSearchFolders)
+        if (std::string path = folder + fileName; FileExists(path)) return path;
+    return {};
 }
 
 void TGLMaterialLibrary::SetTexturePaths(const std::string& text) {

@@ -130,6 +130,8 @@ public:
     // Folders separated by ";", each trimmed, empty ones skipped, each ending with "/".
     void SetTexturePaths(const std::string& text);
     const std::vector<std::string>& SearchFolders() const { return FSearchFolders; }
+    // The first search folder holding the relative fileName, joined with it; empty if none does.
+    std::string FindInSearchFolders(const std::string& fileName) const;
     TTextureNeededEvent OnTextureNeeded;
 
     void Loaded() override;

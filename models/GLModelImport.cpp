@@ -471,6 +471,22 @@ void AddBakedMeshes(TGLMeshData& data, const aiScene& scene, const aiNode& node,
         AddBakedMeshes(data, scene, *node.mChildren[i], transform, materials);
 }
 
+// The file read, its materials added to the library, then what build makes of them; the
+// materials are taken out again should reading or building fail.
+template <class F>
+auto Import(const std::string& fileName, TGLMaterialLibrary* library,
+            const TModelImportLimits& limits, F build) {
+    return WithFileName(fileName, [&] {
+        const TModelFile file(fileName, limits);
+        TMaterialTable materials(file, library, limits);
+        materials.AddToLibrary();
+        TExitAction withdraw([&] { materials.Withdraw(); });
+        auto result = build(file, materials);
+        withdraw.Dismiss();
+        return result;
+    });
+}
+
 // The importer's extensions ("*.obj;*.gltf;..."), lower case, without "*".
 const std::vector<std::string>& ModelExtensions() {
     static const std::vector<std::string> extensions = [] {
@@ -500,42 +516,27 @@ bool IsModelFileName(const std::string& fileName) {
 
 TGLBaseSceneObject* ImportModel(const std::string& fileName, TGLBaseSceneObject& parent,
                                 TGLMaterialLibrary& library, const TModelImportLimits& limits) {
-    return WithFileName(fileName, [&] {
-        const TModelFile file(fileName, limits);
-        TMaterialTable materials(file, &library, limits);
-        materials.AddToLibrary();
-        TExitAction withdraw([&] { materials.Withdraw(); });
-        std::unique_ptr<TGLBaseSceneObject> root = TSubtreeBuilder(file.Scene(), materials, library)
-                                                       .BuildRoot(*file.Scene().mRootNode, parent);
-        parent.InsertComponent(root.get());
-        parent.AddChild(root.get());
-        withdraw.Dismiss();
-        return root.release();
-    });
+    return Import(fileName, &library, limits,
+                  [&](const TModelFile& file, const TMaterialTable& materials) {
+                      std::unique_ptr<TGLBaseSceneObject> root =
+                          TSubtreeBuilder(file.Scene(), materials, library)
+                              .BuildRoot(*file.Scene().mRootNode, parent);
+                      parent.InsertComponent(root.get());
+                      parent.AddChild(root.get());
+                      return root.release();
+                  });
 }
 
 std::shared_ptr<TGLMeshData> ImportMeshData(const std::string& fileName,
                                             TGLMaterialLibrary* library,
                                             const TModelImportLimits& limits) {
-    return WithFileName(fileName, [&] {
-        const TModelFile file(fileName, limits);
-        TMaterialTable materials(file, library, limits);
-        materials.AddToLibrary();
-        TExitAction withdraw([&] { materials.Withdraw(); });
-        auto data = std::make_shared<TGLMeshData>();
-        AddBakedMeshes(*data, file.Scene(), *file.Scene().mRootNode, aiMatrix4x4(), materials);
-        data->DataChanged();
-        withdraw.Dismiss();
-        return data;
-    });
-}
-
-void InitializeModelImport() {
-    // The importer logs nothing unless a logger is made; none is.
-    Assimp::DefaultLogger::kill();
-    SetMeshFileLoader([](const std::string& fileName, TGLMaterialLibrary* library) {
-        return ImportMeshData(fileName, library);
-    });
+    return Import(
+        fileName, library, limits, [](const TModelFile& file, const TMaterialTable& materials) {
+            auto data = std::make_shared<TGLMeshData>();
+            AddBakedMeshes(*data, file.Scene(), *file.Scene().mRootNode, aiMatrix4x4(), materials);
+            data->DataChanged();
+            return data;
+        });
 }
 
 #else  // no importer
@@ -559,12 +560,16 @@ std::shared_ptr<TGLMeshData> ImportMeshData(const std::string& fileName, TGLMate
     throw EModelImportError(fileName + ": " + std::string(kNoImporter));
 }
 
+#endif
+
 void InitializeModelImport() {
+#ifdef KAVORI_HAVE_MODEL_IMPORTER
+    // The importer logs nothing unless a logger is made; none is.
+    Assimp::DefaultLogger::kill();
+#endif
     SetMeshFileLoader([](const std::string& fileName, TGLMaterialLibrary* library) {
         return ImportMeshData(fileName, library);
     });
 }
-
-#endif
 
 }  // namespace kavori

@@ -194,6 +194,7 @@ struct TArrayPointers {
 
 // OpenGL takes a byte offset into the bound buffer in the place of a pointer.
 const void* BufferOffset(int offset) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the offset is what OpenGL asks for, never read
     return reinterpret_cast<const void*>(static_cast<uintptr_t>(offset));
 }
 
@@ -372,17 +373,13 @@ const TAxisBox& TGLMeshData::BoundingBox() {
     bool first = true;
     for (const auto& sub : FSubMeshes) {
         if (sub->Positions().Count() == 0) continue;
-        TAffineVector min, max;
-        sub->Positions().Extents(min, max);
-        if (first) {
-            FBoundingBox = {min, max};
-            first = false;
-            continue;
-        }
-        for (int axis = 0; axis < 3; ++axis) {
-            FBoundingBox.min[axis] = std::min(FBoundingBox.min[axis], min[axis]);
-            FBoundingBox.max[axis] = std::max(FBoundingBox.max[axis], max[axis]);
-        }
+        TAxisBox box;
+        sub->Positions().Extents(box.min, box.max);
+        if (first)
+            FBoundingBox = box;
+        else
+            BoxUnion(FBoundingBox, box);
+        first = false;
     }
     FBoundingBoxValid = true;
     return FBoundingBox;
@@ -555,6 +552,7 @@ struct TMeshFileKey {
     uintmax_t Size = 0;
     std::filesystem::file_time_type Changed{};
     const TGLMaterialLibrary* Library = nullptr;
+    // NOLINTNEXTLINE(modernize-use-nullptr): the check misreads a defaulted comparison
     auto operator<=>(const TMeshFileKey&) const = default;
 };
 

@@ -25,8 +25,7 @@ std::string ResolveMeshFile(const std::string& fileName, const TGLMaterialLibrar
         if (FileExists(path)) return path;
     }
     if (library)
-        for (const std::string& folder : library->SearchFolders())
-            if (std::string path = folder + fileName; FileExists(path)) return path;
+        if (std::string path = library->FindInSearchFolders(fileName); !path.empty()) return path;
     return fileName;
 }
 

@@ -52,20 +52,6 @@ uint32_t NewPickName() {
 
 // ---- construction and destruction ----------------------------------------------------------
 
-void* TGLBaseSceneObject::operator new(size_t size) {
-    if constexpr (kSceneObjectsPooled)
-        return TSceneObjectHeap::Objects().Allocate(size);
-    else
-        return ::operator new(size);
-}
-
-void TGLBaseSceneObject::operator delete(void* memory, size_t size) noexcept {
-    if constexpr (kSceneObjectsPooled)
-        TSceneObjectHeap::Objects().Release(memory, size);
-    else
-        ::operator delete(memory);
-}
-
 namespace {
 
 bool PooledAlignment(std::align_val_t alignment) {
@@ -85,6 +71,14 @@ void TGLBaseSceneObject::operator delete(void* memory, size_t size,
         TSceneObjectHeap::Objects().Release(memory, size);
     else
         ::operator delete(memory, alignment);
+}
+
+void* TGLBaseSceneObject::operator new(size_t size) {
+    return operator new(size, std::align_val_t(__STDCPP_DEFAULT_NEW_ALIGNMENT__));
+}
+
+void TGLBaseSceneObject::operator delete(void* memory, size_t size) noexcept {
+    operator delete(memory, size, std::align_val_t(__STDCPP_DEFAULT_NEW_ALIGNMENT__));
 }
 
 TGLBaseSceneObject::TGLBaseSceneObject(TComponent* owner)

@@ -252,10 +252,7 @@ TEST_F(ControlInput, ClicksAndDoubleClicks) {
     EXPECT_EQ(std::count(seen.begin(), seen.end(), TInputRecord{"click", "Panel1"}), 2);
     EXPECT_EQ(seen[3], (TInputRecord{"down", "Panel1", 0, left, 10, 5}));
     // A press whose release is outside the control is no click.
-    FInput.MoveTo(panel->Handle(), 50, 50);
-    FInput.Press(Button1);
-    FInput.MoveTo(panel->Handle(), 150, 50);
-    FInput.Release(Button1);
+    FInput.Drag(panel->Handle(), 50, 50, 150, 50);
     EXPECT_EQ(Seen(2), (std::vector<TInputRecord>{{"down", "Panel1", 0, left, 50, 50},
                                                   {"up", "Panel1", 0, {}, 150, 50}}));
     // The form's own client area clicks the form.

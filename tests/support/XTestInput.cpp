@@ -34,6 +34,13 @@ void XTestInput::Release(unsigned int button) {
     XSync(FDisplay, False);
 }
 
+void XTestInput::Drag(Window window, int fromX, int fromY, int toX, int toY) {
+    MoveTo(window, fromX, fromY);
+    Press(Button1);
+    MoveTo(window, toX, toY);
+    Release(Button1);
+}
+
 void XTestInput::Key(KeySym key, bool down) {
     const KeyCode code = XKeysymToKeycode(FDisplay, key);
     if (code == 0) throw std::runtime_error("no key for a key symbol");

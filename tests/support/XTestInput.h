@@ -17,6 +17,8 @@ public:
     void MoveTo(Window window, int x, int y);
     void Press(unsigned int button);
     void Release(unsigned int button);
+    // Presses the first button at (fromX, fromY) of the window and releases it at (toX, toY).
+    void Drag(Window window, int fromX, int fromY, int toX, int toY);
     void KeyDown(KeySym key);
     void KeyUp(KeySym key);
     // Presses and releases the key.

@@ -277,10 +277,7 @@ TEST_F(KavoriView, NavigatesTheMainForm) {
     EXPECT_EQ(Title(), "Form1");
 
     XTestInput input(X());
-    input.MoveTo(FViewer, 100, 100);
-    input.Press(Button1);
-    input.MoveTo(FViewer, 130, 110);
-    input.Release(Button1);
+    input.Drag(FViewer, 100, 100, 130, 110);
     camera->OrbitAroundTarget(100 - 110, 100 - 130);
     const WindowPixels orbited = Rendered(ComponentToText(form.get()), "orbited");
     EXPECT_GT(DifferentPixels(orbited, start), 1000u);
@@ -386,10 +383,7 @@ TEST_F(KavoriViewModel, ShowsAModelFileFramedAndOrbitsIt) {
     EXPECT_TRUE(Shows(expected, "kavori-view-pyramid"));
     EXPECT_EQ(Title(), "pyramid.obj");
     XTestInput input(X());
-    input.MoveTo(FViewer, 300, 200);
-    input.Press(Button1);
-    input.MoveTo(FViewer, 360, 200);
-    input.Release(Button1);
+    input.Drag(FViewer, 300, 200, 360, 200);
     const auto end = Clock::now() + std::chrono::seconds(10);
     size_t changed = 0;
     while (Clock::now() < end && changed < 1000) {
